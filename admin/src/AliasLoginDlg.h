@@ -1,0 +1,34 @@
+// CAliasLoginDlg: the "Login" dialog. It lists the database engine's
+// aliases, preselects the profile's alias (ignoring letter case) and takes
+// a password. OK is enabled exactly while an alias is selected.
+//
+// The password lives only in this object; the destructor wipes it.
+#pragma once
+
+#include <string>
+
+#include "ui/button.h"
+#include "ui/combo_box.h"
+#include "ui/dialog.h"
+
+class CAliasLoginDlg : public CDialog {
+public:
+    explicit CAliasLoginDlg(CWnd* pParentWnd = nullptr);
+    ~CAliasLoginDlg() override;
+
+    // Fills the alias list from the engine and selects the profile's
+    // alias. Without the engine's alias list only Cancel can end the dialog.
+    bool OnInitDialog() override;
+    bool OnCommand(UINT nID, UINT nCode) override;
+
+    CButton m_btnOK;
+    CComboBox m_cbAliases;
+    std::string m_strAlias;     // the selected alias after OK
+    std::string m_strPassword;  // the typed password after OK
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    void OnSelChangeAliases();
+};

@@ -1,0 +1,6 @@
+#include "OrderComposerDlg.h"
+
+#include "resource.h"
+
+COrderComposerDlg::COrderComposerDlg(CWnd* pParentWnd)
+    : CComposerDlg(IDD_ORDER_COMPOSER, ',', pParentWnd) {}

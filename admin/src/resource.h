@@ -1,0 +1,105 @@
+// Identifiers of the administrator's resources: dialog templates, controls,
+// strings, menus and pictures. The numbers are those the profile files, the
+// pages and the string table agree on; change none of them.
+#pragma once
+
+// Dialog templates.
+inline constexpr int IDD_SPLASH = 161;
+inline constexpr int IDD_DATASRC_PAGE = 162;
+inline constexpr int IDD_ALIAS_LOGIN = 137;
+inline constexpr int IDD_PROP_COMPOSER = 140;
+inline constexpr int IDD_ORDER_COMPOSER = 143;
+inline constexpr int IDD_TEST_QUERY = 145;
+inline constexpr int IDD_CONT_COMPOSER = 146;
+
+// Pictures.
+inline constexpr int IDB_SPLASH = 161;
+inline constexpr int IDI_APPLICATION_ICON = 130;
+inline constexpr int IDI_SMALL_ICON = 139;
+
+// Standard buttons.
+inline constexpr int IDC_OK = 1;
+inline constexpr int IDC_CANCEL = 2;
+
+// Data source page.
+inline constexpr int IDC_PROFILE_PATH = 1001;
+inline constexpr int IDC_NEW_PROFILE = 1002;
+inline constexpr int IDC_OPEN_PROFILE = 1003;
+inline constexpr int IDC_SAVE_PROFILE_AS = 1004;
+inline constexpr int IDC_ALIAS_NAME = 1005;
+inline constexpr int IDC_DATABASE = 1006;
+
+// Login dialog.
+inline constexpr int IDC_ALIAS_LIST = 1022;
+inline constexpr int IDC_LOGIN_PASSWORD = 1024;
+
+// Expression composers.
+inline constexpr int IDC_ADD_COLUMN = 1016;
+inline constexpr int IDC_EXPRESSION = 1020;
+inline constexpr int IDC_PROPERTY = 1025;
+inline constexpr int IDC_TABLE = 1026;
+inline constexpr int IDC_COLUMN = 1027;
+inline constexpr int IDC_FIRST_OPERATOR = 1031;  // 1031 to 1048, one per operator
+inline constexpr int IDC_LAST_OPERATOR = 1048;
+inline constexpr int IDC_TABLE_TYPE = 1049;
+inline constexpr int IDC_COLUMN_TYPE = 1050;
+
+// Test query dialog.
+inline constexpr int IDC_TEST = 1017;
+inline constexpr int IDC_SQL_STATEMENT = 1062;
+inline constexpr int IDC_QUERY_RESULT = 1063;
+inline constexpr int IDC_ROW_LIMIT = 1066;
+inline constexpr int IDC_ROW_LIMIT_SPIN = 1067;
+inline constexpr int IDC_ALL_ROWS = 1068;
+inline constexpr int IDC_FIRST_ROWS = 1069;
+inline constexpr int IDC_ROW_COUNT = 1070;
+
+// Strings. 101 to 138 are the display names of the mappable properties,
+// numbered by their property identifier.
+inline constexpr int IDS_FIRST_PROPERTY = 101;
+inline constexpr int IDS_LAST_PROPERTY = 138;
+inline constexpr int IDS_CANT_OPEN_DATABASE = 142;
+inline constexpr int IDS_TABLE = 143;
+inline constexpr int IDS_VIEW = 144;
+inline constexpr int IDS_TYPE_INTEGER = 145;
+inline constexpr int IDS_TYPE_STRING = 146;
+inline constexpr int IDS_TYPE_DATE = 147;
+inline constexpr int IDS_TYPE_BOOLEAN = 148;
+inline constexpr int IDS_TYPE_FLOAT = 149;
+inline constexpr int IDS_TYPE_TIME = 150;
+inline constexpr int IDS_TYPE_TIMESTAMP = 151;
+inline constexpr int IDS_TYPE_UNSUPPORTED = 152;
+inline constexpr int IDS_NEW_CONTAINER = 153;
+inline constexpr int IDS_NEW_DISTLIST = 154;
+inline constexpr int IDS_LEVEL_FULL = 155;
+inline constexpr int IDS_CONTAINER_CONDITION = 156;
+inline constexpr int IDS_DISTLIST_CONDITION = 157;
+inline constexpr int IDS_CONTAINER = 158;
+inline constexpr int IDS_DISTLIST = 159;
+inline constexpr int IDS_REMOVE_WITH_CHILDREN = 160;
+inline constexpr int IDS_REMOVE_ITEM = 161;
+inline constexpr int IDS_NEW_PROFILE_NAME = 162;
+inline constexpr int IDS_NEW_PROFILE_TITLE = 163;
+inline constexpr int IDS_PROFILE_EXTENSION = 164;
+inline constexpr int IDS_PROFILE_FILTER = 165;
+inline constexpr int IDS_SAVE_AS_TITLE = 166;
+inline constexpr int IDS_OPEN_TITLE = 167;
+inline constexpr int IDS_SPECIFY_PROFILE = 168;
+inline constexpr int IDS_EXPRESSION_DEFINED = 169;
+inline constexpr int IDS_ABANDON_CHANGES = 170;
+inline constexpr int IDS_COLUMN_PROPERTY = 171;
+inline constexpr int IDS_COLUMN_RULE = 172;
+inline constexpr int IDS_COLUMN_OPERAND1 = 173;
+inline constexpr int IDS_COLUMN_OPERATOR = 174;
+inline constexpr int IDS_COLUMN_OPERAND2 = 175;
+inline constexpr int IDS_REMOVE_MAPPING = 176;
+inline constexpr int IDS_REMOVE_JOIN = 177;
+inline constexpr int IDS_EMPTY_EXPRESSION = 178;
+inline constexpr int IDS_ROWS_DISPLAYED = 179;
+inline constexpr int IDS_QUERY_FAILED = 180;
+inline constexpr int IDS_NO_TABLES = 181;
+inline constexpr int IDS_INTERNAL_ERROR = 182;
+// The administrator's own messages for a profile that cannot be written or
+// read: both name the file and the reason.
+inline constexpr int IDS_SAVE_FAILED = 183;
+inline constexpr int IDS_INVALID_PROFILE = 184;

@@ -1,0 +1,235 @@
+// The data-source page: New, Open and Save As with their file dialogs, the
+// Login dialog over the engine's aliases, and the rule that the page
+// cannot be left without a profile and an alias.
+#include <filesystem>
+
+#include "AdminApp.h"
+#include "AdminTestSupport.h"
+#include "DataSrcPage.h"
+#include "MainSheet.h"
+#include "ProfileFile.h"
+#include "mtprof32/DataManager.h"
+#include "resource.h"
+#include "ui/file_dialog.h"
+#include "ui/message_box.h"
+
+namespace admintest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSpecifyFirst = "You need to specify Profile and Database first.";
+
+class DataSrcPageTest : public AdminTest {
+protected:
+    // A profile file over alias `alias`, written as the program writes one.
+    std::string WriteProfile(const std::string& name, const std::string& alias) {
+        CDataManager model;
+        FillSampleProfile(model, alias);
+        const std::string path = m_Dir.File(name);
+        std::string error;
+        EXPECT_TRUE(SaveProfileFile(path, model, error)) << error;
+        return path;
+    }
+};
+
+TEST_F(DataSrcPageTest, PageCannotBeLeftWithoutProfileAndAlias) {
+    // Open with the login cancelled: the profile's alias is in the model,
+    // but the path box stays empty, so OK is refused with string 168.
+    const std::string path = WriteProfile("unreachable.mtp", "gone");
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        ui::testing::AnswerMessageBox(IDOK);
+        EXPECT_FALSE(mainSheet.m_DataSrcPage.OnKillActive()) << "nothing chosen yet";
+
+        // "gone" is no alias of the engine: the login comes at once.
+        ExpectLoginCancelled();
+        OpenProfile(sheet, path);
+        EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), "");
+        EXPECT_EQ(theApp.m_DataManager.m_strDataSource, "gone");
+
+        ui::testing::AnswerMessageBox(IDOK);
+        sheet.Click(IDOK);
+        EXPECT_TRUE(sheet.IsOpen());
+        sheet.Click(IDCANCEL);
+    });
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kSpecifyFirst, kSpecifyFirst}));
+    EXPECT_EQ(ui::testing::MessageBoxes()[0].nType & MB_ICONMASK, MB_ICONINFORMATION);
+}
+
+TEST_F(DataSrcPageTest, NewWithLoginCancelledLeavesNoRootAndNoWayOut) {
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        ui::testing::AcceptFileDialog(m_Dir.File("never.mtp"));
+        ExpectLoginCancelled();
+        sheet.Click(IDC_NEW_PROFILE);
+        EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), "");
+        EXPECT_TRUE(theApp.m_DataManager.m_Containers.empty());
+        ui::testing::AnswerMessageBox(IDOK);
+        EXPECT_FALSE(mainSheet.m_DataSrcPage.OnKillActive());
+        sheet.Click(IDCANCEL);
+    });
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{kSpecifyFirst});
+}
+
+TEST_F(DataSrcPageTest, LoginPreselectsIgnoringCaseWhileAliasExistsComparesExactly) {
+    m_Env.AddSqliteAlias("Sales", m_Env.StaffPath());
+    m_Env.Write();
+    const std::string path = WriteProfile("sales.mtp", "sales");
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        ui::testing::AcceptFileDialog(path);
+        std::string preselected;
+        bool okEnabled = false;
+        ui::testing::ExpectModal([&](Modal& login) {
+            EXPECT_EQ(login.Title(), "Login");
+            preselected = login.Text(IDC_ALIAS_LIST);
+            okEnabled = login.IsEnabled(IDC_OK);
+            login.SaveScreenshot(ScreenshotPath("dialog137_login"));
+            login.Click(IDC_OK);
+        });
+        sheet.Click(IDC_OPEN_PROFILE);
+        EXPECT_EQ(preselected, "Sales");
+        EXPECT_TRUE(okEnabled);
+        // The engine's spelling differs, so the login came and the chosen
+        // alias replaced the profile's, marking the page modified.
+        EXPECT_EQ(theApp.m_DataManager.m_strDataSource, "Sales");
+        EXPECT_TRUE(mainSheet.IsProfileModified());
+        EXPECT_TRUE(mainSheet.IsApplyEnabled());
+        EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), path);
+        EXPECT_EQ(sheet.Text(IDC_ALIAS_NAME), "Sales");
+        EXPECT_TRUE(mainSheet.m_DataSrcPage.AliasExists());
+        theApp.m_DataManager.m_strDataSource = "SALES";
+        EXPECT_FALSE(mainSheet.m_DataSrcPage.AliasExists());
+        theApp.m_DataManager.m_strDataSource = "Sales";
+        mainSheet.ClearModified();
+        sheet.Click(IDCANCEL);
+    });
+}
+
+TEST_F(DataSrcPageTest, OpenOfAKnownAliasOpensWithoutLogin) {
+    const std::string path = WriteProfile("staff.mtp", "staff");
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        OpenProfile(sheet, path);
+        EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), path);
+        EXPECT_EQ(sheet.Text(IDC_ALIAS_NAME), "staff");
+        EXPECT_TRUE(theApp.m_DataManager.m_Database.IsOpen());
+        EXPECT_EQ(theApp.m_DataManager.m_PropsMap.GetSize(), 2);
+        EXPECT_FALSE(mainSheet.IsProfileModified());
+        EXPECT_TRUE(mainSheet.m_DataSrcPage.OnKillActive());
+        sheet.Click(IDOK);
+        EXPECT_FALSE(sheet.IsOpen());
+    });
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(DataSrcPageTest, SameAliasWithEmptyPasswordShowsTheLoginAgain) {
+    const std::string path = WriteProfile("again.mtp", "staff");
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        OpenProfile(sheet, path);
+        const bool openedBefore = theApp.m_DataManager.m_Database.IsOpen();
+        int shown = 0;
+        ui::testing::ExpectModal([&](Modal& login) {
+            ++shown;
+            EXPECT_EQ(login.Text(IDC_ALIAS_LIST), "staff");
+            login.Click(IDC_OK);
+        });
+        ui::testing::ExpectModal([&](Modal& login) {
+            ++shown;
+            login.Click(IDC_CANCEL);
+        });
+        sheet.Click(IDC_DATABASE);
+        EXPECT_EQ(shown, 2);
+        EXPECT_TRUE(openedBefore);
+        EXPECT_FALSE(mainSheet.IsProfileModified());
+        sheet.Click(IDCANCEL);
+    });
+}
+
+TEST_F(DataSrcPageTest, DifferentAliasStaysAndMarksModifiedEvenWhenItFailsToOpen) {
+    const std::string path = WriteProfile("down.mtp", "staff");
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        OpenProfile(sheet, path);
+        // pgdown names a server that does not run: the login comes back
+        // without a message until Cancel.
+        ExpectLogin("pgdown", "secret");
+        ExpectLoginCancelled();
+        sheet.Click(IDC_DATABASE);
+        EXPECT_EQ(theApp.m_DataManager.m_strDataSource, "pgdown");
+        EXPECT_EQ(sheet.Text(IDC_ALIAS_NAME), "pgdown");
+        EXPECT_TRUE(mainSheet.IsProfileModified());
+        EXPECT_TRUE(mainSheet.IsApplyEnabled());
+        ui::testing::AnswerMessageBox(IDYES);
+        sheet.Click(IDCANCEL);
+    });
+    EXPECT_EQ(ui::testing::MessageBoxes().size(), 1u) << "only the abandon question";
+}
+
+TEST_F(DataSrcPageTest, InvalidProfileIsReportedAndLeavesTheModelEmpty) {
+    const std::string good = WriteProfile("good.mtp", "staff");
+    const std::string bad = m_Dir.File("bad.mtp");
+    const std::string bytes = testsupport::ReadFile(good);
+    testsupport::WriteFile(bad, bytes.substr(0, bytes.size() - 3));
+    RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
+        OpenProfile(sheet, good);
+        ui::testing::AcceptFileDialog(bad);
+        ui::testing::AnswerMessageBox(IDOK);
+        sheet.Click(IDC_OPEN_PROFILE);
+        const CDataManager& model = theApp.m_DataManager;
+        EXPECT_TRUE(model.m_PropsMap.empty());
+        EXPECT_TRUE(model.m_Containers.empty());
+        EXPECT_TRUE(model.m_Tables.empty());
+        EXPECT_EQ(model.m_strDataSource, "");
+        EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), "");
+        EXPECT_FALSE(sheet.IsEnabled(IDC_SAVE_PROFILE_AS));
+        EXPECT_FALSE(mainSheet.IsProfileModified());
+        sheet.Click(IDCANCEL);
+    });
+    ASSERT_EQ(ui::testing::MessageBoxes().size(), 1u);
+    const auto& box = ui::testing::MessageBoxes()[0];
+    EXPECT_NE(box.strText.find(bad), std::string::npos) << box.strText;
+    EXPECT_NE(box.strText.find("not a valid profile"), std::string::npos) << box.strText;
+}
+
+TEST_F(DataSrcPageTest, FileDialogsCarryTitlesFilterAndExtension) {
+    RunProgram([&](Modal& sheet, CMainSheet&) {
+        ui::testing::ExpectModal([](Modal& dialog) {
+            CFileDialog* file = dialog.FileDialog();
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(dialog.Title(), "Create New Profile");
+            EXPECT_FALSE(file->IsOpenDialog());
+            EXPECT_EQ(file->GetDefaultExtension(), "mtp");
+            ASSERT_EQ(file->GetFilters().size(), 2u);
+            EXPECT_EQ(file->GetFilters()[0].strDescription, "Marrowby Tessaline Profiles (*.mtp)");
+            EXPECT_TRUE(file->m_ofn.Flags & OFN_OVERWRITEPROMPT);
+            dialog.Close();
+        });
+        ui::testing::ExpectModal([](Modal& dialog) {
+            CFileDialog* file = dialog.FileDialog();
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(dialog.Title(), "Open Profile");
+            EXPECT_TRUE(file->IsOpenDialog());
+            EXPECT_TRUE(file->m_ofn.Flags & OFN_FILEMUSTEXIST);
+            dialog.Close();
+        });
+        sheet.Click(IDC_NEW_PROFILE);
+        sheet.Click(IDC_OPEN_PROFILE);
+        sheet.Click(IDCANCEL);
+    });
+}
+
+TEST(OfferedProfileNameTest, TakesThePartBehindTheLastSeparator) {
+    struct Case {
+        const char* path;
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"C:\\profiles\\sales.mtp", "sales.mtp"},
+        {"/home/admin/profiles/sales.mtp", "sales.mtp"},
+        {"sales.mtp", ""},
+        {"\\sales.mtp", ""},
+        {"", ""},
+        {"C:\\profiles\\", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OfferedProfileName(c.path), c.offered) << c.path;
+}
+
+}  // namespace
+}  // namespace admintest

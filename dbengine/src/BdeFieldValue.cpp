@@ -1,0 +1,17 @@
+#include "mtdb32/BdeFieldValue.h"
+
+#include "engine/dbitypes.h"
+
+CBdeFieldValue::CBdeFieldValue() : m_nType(0), m_pData(nullptr) {}
+
+CBdeFieldValue::~CBdeFieldValue() {
+    Clear();
+}
+
+long CBdeFieldValue::Clear() {
+    if ((m_nType == fldZSTRING || m_nType == fldBYTES) && m_pData != nullptr) {
+        delete[] m_pData;
+        m_pData = nullptr;
+    }
+    return 0;
+}

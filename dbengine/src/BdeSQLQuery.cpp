@@ -1,0 +1,15 @@
+#include "mtdb32/BdeTable.h"
+
+CBdeSQLQuery::CBdeSQLQuery(CBdeDatabase* database) : CBdeTable(database) {}
+
+unsigned short CBdeSQLQuery::Open(const char* sql) {
+    if (IsOpen()) {
+        Close(0);
+    }
+    PreOpen();
+    unsigned short result = DBIERR_DBNOTOPEN;
+    if (m_pDatabase->IsOpen()) {
+        result = DbiQExecDirect(m_pDatabase->m_hDb, qrylangSQL, sql, &m_hCursor);
+    }
+    return FinishOpen(result, true);
+}

@@ -1,0 +1,194 @@
+#include "config.h"
+
+#include <ini.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "errors.h"
+
+namespace engine {
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+struct ParseState {
+    EngineConfig* config;
+    std::string error;
+};
+
+int OnEntry(void* user, const char* section, const char* name, const char* value) {
+    ParseState& state = *static_cast<ParseState*>(user);
+    EngineConfig& config = *state.config;
+    std::string_view sectionName(section);
+    std::string_view key(name);
+
+    if (sectionName == "engine") {
+        if (key == "default") {
+            config.defaultAlias = value;
+            return 1;
+        }
+        state.error = "unknown key '" + std::string(key) + "' in [engine]";
+        return 0;
+    }
+    constexpr std::string_view kAliasPrefix = "alias ";
+    if (sectionName.substr(0, kAliasPrefix.size()) != kAliasPrefix ||
+        sectionName.size() == kAliasPrefix.size()) {
+        state.error = "unknown section [" + std::string(sectionName) + "]";
+        return 0;
+    }
+    std::string alias(sectionName.substr(kAliasPrefix.size()));
+    if (alias.size() > static_cast<std::size_t>(DBIMAXNAMELEN)) {
+        state.error = "alias name longer than 63 bytes";
+        return 0;
+    }
+    if (config.aliases.empty() || config.aliases.back().name != alias) {
+        if (config.Find(alias) != nullptr) {
+            state.error = "alias '" + alias + "' appears twice";
+            return 0;
+        }
+        config.aliases.push_back(AliasConfig{alias, {}, {}, {}, {}});
+    }
+    AliasConfig& entry = config.aliases.back();
+    if (key == "password") {
+        state.error = "alias '" + alias +
+                      "' stores a password; passwords are given when opening, never stored";
+        return 0;
+    }
+    for (const auto& [known, ignored] : entry.parameters) {
+        if (known == key) {
+            state.error = "alias '" + alias + "' sets '" + std::string(key) + "' twice";
+            return 0;
+        }
+    }
+    if ((key == "driver" && !entry.driver.empty()) || (key == "path" && !entry.path.empty()) ||
+        (key == "description" && !entry.description.empty())) {
+        state.error = "alias '" + alias + "' sets '" + std::string(key) + "' twice";
+        return 0;
+    }
+    if (key == "driver") {
+        entry.driver = value;
+    } else if (key == "path") {
+        entry.path = value;
+    } else if (key == "description") {
+        entry.description = value;
+    } else {
+        entry.parameters.emplace_back(std::string(key), value);
+    }
+    return 1;
+}
+
+DBIResult CheckAliases(EngineConfig* config) {
+    for (AliasConfig& alias : config->aliases) {
+        if (alias.driver == "sqlite") {
+            if (alias.path.empty()) {
+                return Fail(DBIERR_BADCONFIG, "alias '" + alias.name + "' has no path");
+            }
+            if (!alias.parameters.empty()) {
+                return Fail(DBIERR_BADCONFIG, "alias '" + alias.name + "' has unknown key '" +
+                                                  alias.parameters.front().first + "'");
+            }
+            if (alias.path[0] != '/') {
+                alias.path = config->folder + "/" + alias.path;
+            }
+        } else if (alias.driver == "postgres") {
+            if (!alias.path.empty()) {
+                return Fail(DBIERR_BADCONFIG, "alias '" + alias.name + "': postgres takes no path");
+            }
+        } else if (alias.driver.empty()) {
+            return Fail(DBIERR_BADCONFIG, "alias '" + alias.name + "' names no driver");
+        } else {
+            return Fail(DBIERR_BADCONFIG,
+                        "alias '" + alias.name + "' has unknown driver '" + alias.driver + "'");
+        }
+    }
+    if (!config->defaultAlias.empty() && config->Find(config->defaultAlias) == nullptr) {
+        return Fail(DBIERR_BADCONFIG,
+                    "default alias '" + config->defaultAlias + "' is not defined");
+    }
+    return DBIERR_NONE;
+}
+
+}  // namespace
+
+const AliasConfig* EngineConfig::Find(const std::string& name) const {
+    for (const AliasConfig& alias : aliases) {
+        if (alias.name == name) {
+            return &alias;
+        }
+    }
+    return nullptr;
+}
+
+DBIResult FindConfigFile(std::uint32_t mask, std::string* path) {
+    const char* explicitPath = std::getenv("MT_ENGINE_CONFIG");
+    if ((mask & cfgFROMENV) && explicitPath != nullptr && explicitPath[0] != '\0') {
+        if (!IsRegularFile(explicitPath)) {
+            return Fail(DBIERR_NOCONFIG,
+                        std::string(explicitPath) + " (MT_ENGINE_CONFIG) does not exist");
+        }
+        *path = explicitPath;
+        return DBIERR_NONE;
+    }
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if ((mask & cfgFROMXDG) && xdg != nullptr && xdg[0] == '/') {
+        std::string candidate = std::string(xdg) + "/marrowby/engine.ini";
+        if (IsRegularFile(candidate)) {
+            *path = candidate;
+            return DBIERR_NONE;
+        }
+    }
+    const char* home = std::getenv("HOME");
+    if ((mask & cfgFROMHOME) && home != nullptr && home[0] == '/') {
+        std::string candidate = std::string(home) + "/.config/marrowby/engine.ini";
+        if (IsRegularFile(candidate)) {
+            *path = candidate;
+            return DBIERR_NONE;
+        }
+    }
+    return Fail(DBIERR_NOCONFIG, "set MT_ENGINE_CONFIG or create ~/.config/marrowby/engine.ini");
+}
+
+DBIResult LoadConfigFile(const std::string& path, EngineConfig* config) {
+    *config = EngineConfig{};
+    config->file = path;
+    config->folder = FolderOf(path);
+    ParseState state{config, {}};
+    int line = ini_parse(path.c_str(), OnEntry, &state);
+    if (line == -1) {
+        return Fail(DBIERR_NOCONFIG, "cannot read " + path + ": " + std::strerror(errno));
+    }
+    if (line == -2) {
+        return Fail(DBIERR_NOMEMORY, path);
+    }
+    if (line != 0) {
+        std::string why = state.error.empty() ? "syntax error" : state.error;
+        return Fail(DBIERR_BADCONFIG, "line " + std::to_string(line) + ": " + why);
+    }
+    return CheckAliases(config);
+}
+
+DBIResult LoadEngineConfig(std::uint32_t mask, EngineConfig* config) {
+    std::string path;
+    DBIResult result = FindConfigFile(mask, &path);
+    if (result != DBIERR_NONE) {
+        return result;
+    }
+    return LoadConfigFile(path, config);
+}
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+// The engine configuration: aliases and the default database.
+#ifndef ENGINE_SRC_CONFIG_H_
+#define ENGINE_SRC_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/dbitypes.h"
+
+namespace engine {
+
+struct AliasConfig {
+    std::string name;
+    std::string driver;  // "sqlite" or "postgres"
+    std::string description;
+    std::string path;  // sqlite: absolute database file path
+    // postgres: libpq connection keywords and values, in file order.
+    std::vector<std::pair<std::string, std::string>> parameters;
+};
+
+struct EngineConfig {
+    std::string file;          // the file read
+    std::string folder;        // its folder
+    std::string defaultAlias;  // "" when none
+    std::vector<AliasConfig> aliases;
+
+    // The alias named exactly `name`, or null.
+    const AliasConfig* Find(const std::string& name) const;
+};
+
+// Finds the configuration file among the places `mask` (cfgFROM* bits)
+// allows, in order: $MT_ENGINE_CONFIG, $XDG_CONFIG_HOME/marrowby/engine.ini,
+// $HOME/.config/marrowby/engine.ini. A set MT_ENGINE_CONFIG is final: a
+// missing file there is an error, not a reason to look elsewhere.
+DBIResult FindConfigFile(std::uint32_t mask, std::string* path);
+
+// Reads and checks the file at `path`. Failures are recorded with Fail.
+DBIResult LoadConfigFile(const std::string& path, EngineConfig* config);
+
+// FindConfigFile then LoadConfigFile.
+DBIResult LoadEngineConfig(std::uint32_t mask, EngineConfig* config);
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_CONFIG_H_

@@ -1,0 +1,71 @@
+// Cursors: a position in a set of rows, with the record layout that
+// DbiGetField reads.
+#ifndef ENGINE_SRC_CURSOR_H_
+#define ENGINE_SRC_CURSOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "engine/dbitypes.h"
+
+struct DbiDatabase;
+
+// An open cursor. Positions run from 0 (before the first row) through the
+// rows (1 ... n) to beyond the last. Used by one thread at a time.
+struct DbiCursor {
+    virtual ~DbiCursor() = default;
+
+    // The database the cursor was opened on; null for the alias list.
+    DbiDatabase* database = nullptr;
+    // Set when its database closed (or the engine exited) under it: the
+    // cursor then answers DBIERR_INVALIDHNDL until DbiCloseCursor frees it.
+    bool orphaned = false;
+
+    // Releases the driver's resources and marks the cursor orphaned.
+    virtual void Orphan() { orphaned = true; }
+
+    void SetUniDirectional(bool uniDirectional) { props_.bUniDirectional = uniDirectional; }
+
+    const CURProps& Props() const { return props_; }
+    const std::vector<FLDDesc>& Fields() const { return fields_; }
+
+    virtual DBIResult SetToBegin() = 0;
+    // Moves by `offset` rows; copies the row reached into `record` (may be
+    // null) and its properties into `properties` (may be null).
+    virtual DBIResult Move(std::int32_t offset, unsigned char* record, RECProps* properties) = 0;
+    // Copies the current row.
+    virtual DBIResult Current(unsigned char* record, RECProps* properties) = 0;
+    virtual DBIResult FieldLength(std::uint16_t field, const unsigned char* record,
+                                  std::uint32_t* length) = 0;
+    virtual DBIResult GetField(std::uint16_t field, const unsigned char* record,
+                               unsigned char* destination, int* blank) = 0;
+    // Points at the value without copying it (DbiGetFieldData).
+    virtual DBIResult FieldData(std::uint16_t field, const unsigned char* record,
+                                const unsigned char** data, std::uint32_t* length, int* blank) = 0;
+
+protected:
+    CURProps props_{};
+    std::vector<FLDDesc> fields_;
+};
+
+namespace engine {
+
+// A cursor over the rows of `rows`. `tableName` is "" for a query.
+std::unique_ptr<DbiCursor> MakeRowCursor(std::unique_ptr<RowSource> rows,
+                                         const std::string& tableName, const char* driverType,
+                                         bool readOnly);
+
+// Cursors whose records are DBDesc and TBLExtDesc structs.
+std::unique_ptr<DbiCursor> MakeDatabaseListCursor(std::vector<DBDesc> entries);
+std::unique_ptr<DbiCursor> MakeTableListCursor(std::vector<TBLExtDesc> entries);
+
+// Largest part of a text or bytes value kept inside a record buffer; the
+// rest of a longer value stays with the cursor.
+constexpr std::uint32_t kMaxInline = 1024;
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_CURSOR_H_

@@ -1,0 +1,516 @@
+// PostgreSQL driver. Every statement runs inside a transaction the engine
+// controls (read-only for a read-only open); rows are read in batches from a
+// server-side cursor, so a result never sits whole in memory. Statements run
+// while cursors are open use a savepoint, so that a failing one leaves the
+// open cursors usable.
+#include <langinfo.h>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver.h"
+#include "errors.h"
+
+namespace engine {
+namespace {
+
+constexpr int kFirstBatch = 64;
+constexpr int kBatch = 10000;
+
+// The first line of a libpq message, without trailing blanks.
+std::string FirstLine(const char* message) {
+    std::string text = message ? message : "";
+    std::string::size_type newline = text.find('\n');
+    if (newline != std::string::npos) {
+        text.resize(newline);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// libpq writes 'connection to server on socket "/x/.s.PGSQL.5432" failed:
+// FATAL:  reason'; the reason comes first here, so that it survives when the
+// text is cut to fit a message buffer.
+std::string ConnectMessage(const char* raw) {
+    std::string message = FirstLine(raw);
+    std::string::size_type failed = message.find("\" failed: ");
+    std::string::size_type quote = message.find('"');
+    if (message.rfind("connection to server", 0) == 0 && failed != std::string::npos &&
+        quote != std::string::npos && quote < failed) {
+        std::string where = message.substr(quote + 1, failed - quote - 1);
+        std::string reason = message.substr(failed + 10);
+        if (reason.rfind("FATAL:", 0) == 0) {
+            reason.erase(0, 6);
+        }
+        while (!reason.empty() && reason.front() == ' ') {
+            reason.erase(0, 1);
+        }
+        message = reason + " (" + where + ")";
+    }
+    return message;
+}
+
+DBIResult ConnectFailure(PGconn* conn) {
+    std::string message = ConnectMessage(PQerrorMessage(conn));
+    auto has = [&](const char* part) { return message.find(part) != std::string::npos; };
+    DBIResult code = DBIERR_CANTOPENDB;
+    if (has("password") || has("authentication failed")) {
+        code = DBIERR_INVALIDPASSWORD;
+    } else if (has("No such file or directory") || has("Connection refused") ||
+               has("timeout expired") || has("could not translate host name") ||
+               has("unreachable") || has("No route to host") || has("the database system is")) {
+        code = DBIERR_SERVERUNAVAILABLE;
+    }
+    return Fail(code, message);
+}
+
+DBIResult ResultFailure(PGconn* conn, const PGresult* result, DBIResult fallback) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message = primary ? primary : FirstLine(PQerrorMessage(conn));
+    DBIResult code = fallback;
+    std::string sqlState = state ? state : "";
+    if (sqlState == "25006") {
+        code = DBIERR_READONLYDB;
+    } else if (sqlState == "42P01") {
+        code = DBIERR_NOSUCHTABLE;
+    } else if (message.find("multiple commands") != std::string::npos) {
+        code = DBIERR_MULTIPLESTMTS;
+    } else if (sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0 ||
+               PQstatus(conn) == CONNECTION_BAD) {
+        code = DBIERR_SERVERUNAVAILABLE;
+    }
+    return Fail(code, message);
+}
+
+using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+ResultPtr Wrap(PGresult* result) {
+    return ResultPtr(result, PQclear);
+}
+
+// The PostgreSQL name of the process locale's code page. The C locale
+// counts as UTF-8, the encoding SQLite text has too.
+std::string ClientEncoding() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
+        std::strcmp(codeset, "UTF-8") == 0) {
+        return "UTF8";
+    }
+    return codeset;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+class PgConnection;
+
+class PgRows : public RowSource {
+public:
+    // A result read through server-side cursor `cursor` declared for `sql`,
+    // whose first batch is `first`; or, with an empty cursor name, a whole
+    // result held in `first`.
+    PgRows(PgConnection* connection, std::string cursor, std::string declare, ResultPtr first);
+    ~PgRows() override;
+
+    const std::vector<ColumnInfo>& Columns() const override { return columns_; }
+    DBIResult Next(bool* hasRow) override;
+    DBIResult Restart() override;
+
+    bool IsNull(int column) override { return PQgetisnull(batch_.get(), row_, column) != 0; }
+
+    std::string_view Text(int column) override {
+        return std::string_view(PQgetvalue(batch_.get(), row_, column),
+                                PQgetlength(batch_.get(), row_, column));
+    }
+
+    std::string_view Bytes(int column) override {
+        std::string_view text = Text(column);
+        Oid oid = PQftype(batch_.get(), column);
+        if (oid == 17 && text.size() >= 2 && text[0] == '\\' && text[1] == 'x') {
+            scratch_.clear();
+            for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+                scratch_ += static_cast<char>(HexValue(text[i]) * 16 + HexValue(text[i + 1]));
+            }
+            return scratch_;
+        }
+        if (oid == 1560 || oid == 1562) {
+            scratch_.assign((text.size() + 7) / 8, '\0');
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '1') {
+                    scratch_[i / 8] = static_cast<char>(scratch_[i / 8] | (0x80 >> (i % 8)));
+                }
+            }
+            return scratch_;
+        }
+        return text;
+    }
+
+    bool Integer(int column, std::int64_t* value) override {
+        std::string_view text = Text(column);
+        if (PQftype(batch_.get(), column) == 16) {
+            *value = text == "t" ? 1 : 0;
+            return true;
+        }
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+        return error == std::errc() && end == text.data() + text.size();
+    }
+
+    bool Real(int column, double* value) override {
+        const char* text = PQgetvalue(batch_.get(), row_, column);
+        char* end = nullptr;
+        *value = std::strtod(text, &end);
+        return *text != '\0' && *end == '\0';
+    }
+
+private:
+    DBIResult Fetch(int count);
+
+    PgConnection* connection_;
+    std::string cursor_;
+    std::string declare_;
+    ResultPtr batch_;
+    int row_ = -1;
+    bool exhausted_ = false;
+    bool onFirstBatch_ = true;
+    std::vector<ColumnInfo> columns_;
+    std::string scratch_;
+};
+
+class PgConnection : public Connection {
+public:
+    PgConnection(PGconn* conn, bool readOnly) : conn_(conn), readOnly_(readOnly) {}
+    ~PgConnection() override { PQfinish(conn_); }
+
+    const char* TypeName() const override { return "POSTGRES"; }
+
+    PGconn* Handle() { return conn_; }
+
+    DBIResult Execute(std::string_view sqlView, std::unique_ptr<RowSource>* rows) override {
+        rows->reset();
+        std::string sql(sqlView);
+        if (IsTransactionControl(sql)) {
+            return Fail(DBIERR_SQLERROR, "transactions are controlled by the engine");
+        }
+        bool began = false;
+        DBIResult result = BeginStatement(&began);
+        if (result != DBIERR_NONE) {
+            return result;
+        }
+        ResultPtr prepared = Wrap(PQprepare(conn_, "", sql.c_str(), 0, nullptr));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            result = ResultFailure(conn_, prepared.get(), DBIERR_SQLERROR);
+            EndStatement(began, false);
+            return result;
+        }
+        ResultPtr described = Wrap(PQdescribePrepared(conn_, ""));
+        if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+            result = ResultFailure(conn_, described.get(), DBIERR_SQLERROR);
+            EndStatement(began, false);
+            return result;
+        }
+        std::string keyword = FirstKeyword(sql);
+        bool declarable = keyword == "SELECT" || keyword == "WITH" || keyword == "VALUES" ||
+                          keyword == "TABLE" || keyword.empty();
+        if (PQnfields(described.get()) > 0 && declarable) {
+            std::string cursor = "mt_cursor_" + std::to_string(++cursorSerial_);
+            std::string declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql;
+            ResultPtr first(nullptr, PQclear);
+            result = Declare(declare, cursor, &first);
+            if (result != DBIERR_NONE) {
+                EndStatement(began, false);
+                return result;
+            }
+            if (!began) {
+                Command("RELEASE SAVEPOINT mt_statement");
+            }
+            ++openCursors_;
+            *rows = std::make_unique<PgRows>(this, cursor, declare, std::move(first));
+            return DBIERR_NONE;
+        }
+        ResultPtr done = Wrap(PQexecPrepared(conn_, "", 0, nullptr, nullptr, nullptr, 0));
+        ExecStatusType status = PQresultStatus(done.get());
+        if (status == PGRES_EMPTY_QUERY) {
+            EndStatement(began, false);
+            return Fail(DBIERR_EMPTYSTMT);
+        }
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            result = ResultFailure(conn_, done.get(), DBIERR_SQLERROR);
+            EndStatement(began, false);
+            return result;
+        }
+        result = EndStatement(began, true);
+        if (result == DBIERR_NONE && status == PGRES_TUPLES_OK) {
+            *rows = std::make_unique<PgRows>(this, std::string(), std::string(), std::move(done));
+        }
+        return result;
+    }
+
+    DBIResult ListTables(bool system, bool extended, std::vector<TableEntry>* tables) override {
+        const char* sql =
+            "SELECT c.relname, c.relkind IN ('v', 'm'), n.nspname = 'pg_catalog', "
+            "  CASE WHEN $2 THEN (SELECT count(*) FROM pg_catalog.pg_attribute a "
+            "    WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped) ELSE 0 END "
+            "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND "
+            "pg_catalog.pg_table_is_visible(c.oid) "
+            "  AND ($1 OR n.nspname <> 'pg_catalog')";
+        const char* values[2] = {system ? "t" : "f", extended ? "t" : "f"};
+        ResultPtr result = Wrap(PQexecParams(conn_, sql, 2, nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            return ResultFailure(conn_, result.get(), DBIERR_DRIVERERROR);
+        }
+        for (int i = 0; i < PQntuples(result.get()); ++i) {
+            TableEntry entry;
+            entry.name = PQgetvalue(result.get(), i, 0);
+            entry.view = PQgetvalue(result.get(), i, 1)[0] == 't';
+            entry.system = PQgetvalue(result.get(), i, 2)[0] == 't';
+            entry.fields = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result.get(), i, 3)));
+            tables->push_back(std::move(entry));
+        }
+        return DBIERR_NONE;
+    }
+
+    // Declares `cursor` and fetches its first batch into *first. Runs inside
+    // the current transaction; the caller restores it on failure.
+    DBIResult Declare(const std::string& declare, const std::string& cursor, ResultPtr* first) {
+        ResultPtr declared =
+            Wrap(PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
+            return ResultFailure(conn_, declared.get(), DBIERR_SQLERROR);
+        }
+        return FetchBatch(cursor, kFirstBatch, first);
+    }
+
+    // Closes `cursor` and declares it again, fetching its first batch.
+    DBIResult Redeclare(const std::string& declare, const std::string& cursor, ResultPtr* first) {
+        DBIResult result = Command("CLOSE " + cursor);
+        return result != DBIERR_NONE ? result : Declare(declare, cursor, first);
+    }
+
+    DBIResult FetchBatch(const std::string& cursor, int count, ResultPtr* batch) {
+        std::string fetch = "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
+        *batch = Wrap(PQexec(conn_, fetch.c_str()));
+        if (PQresultStatus(batch->get()) != PGRES_TUPLES_OK) {
+            return ResultFailure(conn_, batch->get(), DBIERR_SQLERROR);
+        }
+        return DBIERR_NONE;
+    }
+
+    // Runs `work` inside a savepoint of the open transaction, rolled back
+    // when it fails so that the other cursors stay usable.
+    template <typename Work>
+    DBIResult Guarded(Work work) {
+        DBIResult result = Command("SAVEPOINT mt_statement");
+        if (result != DBIERR_NONE) {
+            return result;
+        }
+        result = work();
+        if (result != DBIERR_NONE) {
+            Command("ROLLBACK TO SAVEPOINT mt_statement");
+        }
+        Command("RELEASE SAVEPOINT mt_statement");
+        return result;
+    }
+
+    void CursorClosed(const std::string& cursor) {
+        if (!cursor.empty()) {
+            Command("CLOSE " + cursor);
+            if (--openCursors_ == 0 && inTransaction_) {
+                Command("COMMIT");
+                inTransaction_ = false;
+            }
+        }
+    }
+
+private:
+    DBIResult Command(const std::string& sql) {
+        ResultPtr result = Wrap(PQexec(conn_, sql.c_str()));
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+            return ResultFailure(conn_, result.get(), DBIERR_DRIVERERROR);
+        }
+        return DBIERR_NONE;
+    }
+
+    DBIResult BeginStatement(bool* began) {
+        if (inTransaction_) {
+            *began = false;
+            return Command("SAVEPOINT mt_statement");
+        }
+        DBIResult result = Command(readOnly_ ? "BEGIN READ ONLY" : "BEGIN");
+        if (result == DBIERR_NONE) {
+            inTransaction_ = true;
+            *began = true;
+        }
+        return result;
+    }
+
+    // Ends the statement's transaction or savepoint, keeping it when a
+    // cursor was left open in a transaction the statement began.
+    DBIResult EndStatement(bool began, bool succeeded) {
+        DBIResult result = DBIERR_NONE;
+        if (began) {
+            result = Command(succeeded ? "COMMIT" : "ROLLBACK");
+            inTransaction_ = false;
+        } else {
+            if (!succeeded) {
+                Command("ROLLBACK TO SAVEPOINT mt_statement");
+            }
+            result = Command("RELEASE SAVEPOINT mt_statement");
+        }
+        return succeeded ? result : DBIERR_NONE;
+    }
+
+    PGconn* conn_;
+    bool readOnly_;
+    bool inTransaction_ = false;
+    int openCursors_ = 0;
+    unsigned cursorSerial_ = 0;
+};
+
+PgRows::PgRows(PgConnection* connection, std::string cursor, std::string declare, ResultPtr first)
+    : connection_(connection),
+      cursor_(std::move(cursor)),
+      declare_(std::move(declare)),
+      batch_(std::move(first)),
+      exhausted_(cursor_.empty() || PQntuples(batch_.get()) < kFirstBatch) {
+    int count = PQnfields(batch_.get());
+    columns_.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ColumnInfo column;
+        column.name = PQfname(batch_.get(), i);
+        column.type = FieldTypeFromPostgres(PQftype(batch_.get(), i), PQfmod(batch_.get(), i));
+        columns_.push_back(std::move(column));
+    }
+}
+
+PgRows::~PgRows() {
+    connection_->CursorClosed(cursor_);
+}
+
+DBIResult PgRows::Fetch(int count) {
+    return connection_->Guarded([&] {
+        ResultPtr next(nullptr, PQclear);
+        DBIResult result = connection_->FetchBatch(cursor_, count, &next);
+        if (result == DBIERR_NONE) {
+            batch_ = std::move(next);
+            row_ = -1;
+            exhausted_ = PQntuples(batch_.get()) < count;
+            onFirstBatch_ = false;
+        }
+        return result;
+    });
+}
+
+DBIResult PgRows::Next(bool* hasRow) {
+    *hasRow = false;
+    if (row_ + 1 < PQntuples(batch_.get())) {
+        ++row_;
+        *hasRow = true;
+        return DBIERR_NONE;
+    }
+    if (exhausted_) {
+        row_ = PQntuples(batch_.get());
+        return DBIERR_NONE;
+    }
+    DBIResult result = Fetch(kBatch);
+    if (result != DBIERR_NONE) {
+        return result;
+    }
+    if (PQntuples(batch_.get()) > 0) {
+        row_ = 0;
+        *hasRow = true;
+    }
+    return DBIERR_NONE;
+}
+
+DBIResult PgRows::Restart() {
+    // A whole result, or a cursor still on its first batch, rewinds in memory.
+    if (cursor_.empty() || onFirstBatch_) {
+        row_ = -1;
+        return DBIERR_NONE;
+    }
+    return connection_->Guarded([&] {
+        ResultPtr first(nullptr, PQclear);
+        DBIResult result = connection_->Redeclare(declare_, cursor_, &first);
+        if (result == DBIERR_NONE) {
+            batch_ = std::move(first);
+            row_ = -1;
+            exhausted_ = PQntuples(batch_.get()) < kFirstBatch;
+            onFirstBatch_ = true;
+        }
+        return result;
+    });
+}
+
+}  // namespace
+
+DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* connection) {
+    connection->reset();
+    std::vector<std::pair<std::string, std::string>> parameters = request.alias->parameters;
+    for (const auto& option : request.options) {
+        parameters.push_back(option);
+    }
+    std::string options =
+        "-c synchronize_seqscans=off -c max_parallel_workers_per_gather=0 "
+        "-c DateStyle=ISO,YMD -c TimeZone=UTC -c bytea_output=hex";
+    bool hasTimeout = false;
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : parameters) {
+        if (key == "password") {
+            return Fail(DBIERR_INVALIDPARAM, "a password is given as the password argument");
+        }
+        if (key == "options") {
+            options += " " + value;
+            continue;
+        }
+        if (key == "client_encoding") {
+            continue;
+        }
+        hasTimeout = hasTimeout || key == "connect_timeout";
+        keywords.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    std::string encoding = ClientEncoding();
+    keywords.push_back("client_encoding");
+    values.push_back(encoding.c_str());
+    keywords.push_back("options");
+    values.push_back(options.c_str());
+    keywords.push_back("fallback_application_name");
+    values.push_back("mtengine");
+    if (!hasTimeout) {
+        keywords.push_back("connect_timeout");
+        values.push_back("10");
+    }
+    if (!request.password.empty()) {
+        keywords.push_back("password");
+        values.push_back(request.password.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (conn == nullptr) {
+        return Fail(DBIERR_NOMEMORY, "cannot allocate a connection");
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        DBIResult result = ConnectFailure(conn);
+        PQfinish(conn);
+        return result;
+    }
+    *connection = std::make_unique<PgConnection>(conn, request.readOnly);
+    return DBIERR_NONE;
+}
+
+}  // namespace engine

@@ -1,0 +1,201 @@
+// Cursors: streaming, moves, record copies and range checks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+class CursorTest : public DriverTest {
+protected:
+    std::string Sql() const override {
+        std::string sql = testsupport::StaffScript();
+        std::string wide(3000, 'w');
+        sql +=
+            "CREATE TABLE notes (id INTEGER, body TEXT);"
+            "INSERT INTO notes VALUES (1, 'short'), (2, '" +
+            wide + "');";
+        return sql;
+    }
+
+    // Opens `sql`, failing the test when it does not yield a cursor.
+    hDBICur Query(const char* sql) {
+        hDBICur cursor = nullptr;
+        DBIResult result = DbiQExecDirect(m_hDb, qrylangSQL, sql, &cursor);
+        EXPECT_EQ(result, 0) << Text(result);
+        EXPECT_NE(cursor, nullptr);
+        return cursor;
+    }
+
+    std::int32_t IntField(hDBICur cursor, const std::vector<unsigned char>& record) {
+        std::int32_t value = 0;
+        EXPECT_EQ(DbiGetField(cursor, 1, record.data(), reinterpret_cast<unsigned char*>(&value),
+                              nullptr),
+                  0);
+        return value;
+    }
+
+    std::vector<unsigned char> Record(hDBICur cursor) {
+        CURProps props{};
+        EXPECT_EQ(DbiGetCursorProps(cursor, &props), 0);
+        return std::vector<unsigned char>(props.iRecBufSize);
+    }
+};
+
+TEST_P(CursorTest, EndlessResultStreams) {
+    // Reading the first rows of a result that never ends proves that nothing
+    // waits for the whole result.
+    hDBICur cursor =
+        Query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c");
+    ASSERT_NE(cursor, nullptr);
+    std::vector<unsigned char> record = Record(cursor);
+    for (std::int32_t expected = 1; expected <= 20000; ++expected) {
+        ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+        ASSERT_EQ(IntField(cursor, record), expected);
+    }
+    // Back to the start re-runs the statement.
+    ASSERT_EQ(DbiSetToBegin(cursor), 0);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 1);
+    EXPECT_EQ(DbiCloseCursor(&cursor), 0);
+}
+
+TEST_P(CursorTest, MovesBothWaysAndStopsAtTheEnds) {
+    hDBICur cursor = Query("SELECT person_id FROM people ORDER BY person_id");
+    std::vector<unsigned char> record = Record(cursor);
+    RECProps props{};
+    EXPECT_EQ(DbiGetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_BOF);
+    EXPECT_EQ(DbiGetRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_NOCURRREC);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, 24, dbiNOLOCK, record.data(), &props), 0);
+    EXPECT_EQ(IntField(cursor, record), 24);
+    EXPECT_EQ(props.iSeqNum, 24u);
+    EXPECT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
+    ASSERT_EQ(DbiGetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 24);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, -20, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 4);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, 0, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 4);
+    EXPECT_EQ(DbiGetRelativeRecord(cursor, -10, dbiNOLOCK, record.data(), nullptr), DBIERR_BOF);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 1);
+    DbiCloseCursor(&cursor);
+}
+
+TEST_P(CursorTest, CopiedRecordKeepsShortValuesOnly) {
+    hDBICur cursor = Query("SELECT id, body FROM notes ORDER BY id");
+    std::vector<unsigned char> first = Record(cursor);
+    std::vector<unsigned char> second = Record(cursor);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, first.data(), nullptr), 0);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, second.data(), nullptr), 0);
+    std::uint32_t length = 0;
+    ASSERT_EQ(DbiGetFieldLength(cursor, 2, second.data(), &length), 0);
+    ASSERT_EQ(length, 3000u);
+    std::vector<unsigned char> text(length + 1);
+    ASSERT_EQ(DbiGetField(cursor, 2, second.data(), text.data(), nullptr), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text.data())), std::string(3000, 'w'));
+
+    // The first record was left behind: its short text still reads.
+    ASSERT_EQ(DbiGetField(cursor, 2, first.data(), text.data(), nullptr), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(text.data()), "short");
+    // Once the cursor leaves row 2 its long value cannot be read from the copy.
+    ASSERT_EQ(DbiSetToBegin(cursor), 0);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, first.data(), nullptr), 0);
+    EXPECT_EQ(DbiGetFieldLength(cursor, 2, second.data(), &length), DBIERR_STALERECORD);
+    EXPECT_EQ(DbiGetField(cursor, 2, second.data(), text.data(), nullptr), DBIERR_STALERECORD);
+    DbiCloseCursor(&cursor);
+}
+
+TEST_P(CursorTest, EmptyResultAndEmptyText) {
+    hDBICur cursor = Query("SELECT surname FROM people WHERE person_id < 0");
+    std::vector<unsigned char> record = Record(cursor);
+    EXPECT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
+    DbiCloseCursor(&cursor);
+    hDBICur none = nullptr;
+    EXPECT_EQ(DbiQExecDirect(m_hDb, qrylangSQL, "  -- nothing\n", &none), DBIERR_EMPTYSTMT);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_P(CursorTest, TableCursorReadsEveryRow) {
+    hDBICur cursor = nullptr;
+    ASSERT_EQ(DbiOpenTable(m_hDb, "people", nullptr, nullptr, nullptr, 0, dbiREADONLY,
+                           dbiOPENSHARED, xltFIELD, 0, nullptr, &cursor),
+              0);
+    CURProps props{};
+    ASSERT_EQ(DbiGetCursorProps(cursor, &props), 0);
+    EXPECT_STREQ(props.szName, "people");
+    EXPECT_EQ(props.iFields, 20);
+    int rows = 0;
+    while (DbiGetNextRecord(cursor, dbiNOLOCK, nullptr, nullptr) == 0) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 24);
+    DbiCloseCursor(&cursor);
+    EXPECT_EQ(DbiOpenTable(m_hDb, "people", nullptr, "by_name", nullptr, 0, dbiREADONLY,
+                           dbiOPENSHARED, xltFIELD, 0, nullptr, &cursor),
+              DBIERR_NOTSUPPORTED);
+}
+
+ENGINE_DRIVERS(CursorTest);
+
+// PostgreSQL rows come through a server-side cursor inside a read-only
+// transaction, never as one whole result.
+class PostgresCursorTest : public CursorTest {};
+
+TEST_P(PostgresCursorTest, ResultIsReadThroughServerCursor) {
+    hDBICur big = Query("SELECT person_id FROM people");
+    hDBICur cursors = Query("SELECT name FROM pg_cursors");
+    std::vector<unsigned char> record = Record(cursors);
+    ASSERT_EQ(DbiGetNextRecord(cursors, dbiNOLOCK, record.data(), nullptr), 0);
+    char name[64];
+    ASSERT_EQ(
+        DbiGetField(cursors, 1, record.data(), reinterpret_cast<unsigned char*>(name), nullptr), 0);
+    EXPECT_EQ(std::string(name).rfind("mt_cursor_", 0), 0u) << name;
+    hDBICur readOnly = Query("SHOW transaction_read_only");
+    record = Record(readOnly);
+    ASSERT_EQ(DbiGetNextRecord(readOnly, dbiNOLOCK, record.data(), nullptr), 0);
+    ASSERT_EQ(
+        DbiGetField(readOnly, 1, record.data(), reinterpret_cast<unsigned char*>(name), nullptr),
+        0);
+    EXPECT_STREQ(name, "on");
+    DbiCloseCursor(&readOnly);
+    DbiCloseCursor(&cursors);
+    DbiCloseCursor(&big);
+    // Transaction control stays with the engine.
+    hDBICur none = nullptr;
+    EXPECT_EQ(DbiQExecDirect(m_hDb, qrylangSQL, "COMMIT", &none), DBIERR_SQLERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PostgresCursorTest, ::testing::Values(Driver::kPostgres),
+                         DriverParamName);
+
+// SQLite gives an expression the type of its first value; a later value
+// that does not fit is reported, not cut.
+class SqliteCursorTest : public CursorTest {};
+
+TEST_P(SqliteCursorTest, ValueOutsideExpressionTypeIsReported) {
+    hDBICur cursor = Query("SELECT 7 UNION ALL SELECT 1099511627776");
+    std::vector<unsigned char> record = Record(cursor);
+    FLDDesc field{};
+    ASSERT_EQ(DbiGetFieldDescs(cursor, &field), 0);
+    EXPECT_EQ(field.iFldType, fldINT32);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 7);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+    std::int32_t value = 99;
+    EXPECT_EQ(
+        DbiGetField(cursor, 1, record.data(), reinterpret_cast<unsigned char*>(&value), nullptr),
+        DBIERR_OUTOFRANGE);
+    EXPECT_EQ(value, 0);
+    DbiCloseCursor(&cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SqliteCursorTest, ::testing::Values(Driver::kSqlite),
+                         DriverParamName);
+
+}  // namespace
+}  // namespace enginetest

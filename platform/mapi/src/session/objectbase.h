@@ -1,0 +1,47 @@
+// Reference counting and interface answering shared by the session layer's
+// objects. An object starts at count 0; its creator takes the first
+// reference. The virtual destructor lives here, after the interface's
+// slots, so it never shifts the interface's slot order.
+#pragma once
+
+#include <atomic>
+#include <initializer_list>
+
+#include "mapi/comptr.h"
+#include "mapi/interfaces.h"
+
+namespace mapi {
+
+template <class Interface>
+class CObjectBase : public Interface {
+public:
+    ULONG AddRef() override { return ++m_cRef; }
+    ULONG Release() override {
+        ULONG count = --m_cRef;
+        if (count == 0) delete this;
+        return count;
+    }
+
+protected:
+    CObjectBase() = default;
+    virtual ~CObjectBase() = default;
+
+    // QueryInterface over a short list of identifiers.
+    HRESULT AnswerInterface(REFIID riid, void** lppvObj, std::initializer_list<IID> accepted) {
+        if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+        *lppvObj = nullptr;
+        for (const IID& iid : accepted) {
+            if (riid == iid) {
+                AddRef();
+                *lppvObj = static_cast<Interface*>(this);
+                return S_OK;
+            }
+        }
+        return MAPI_E_INTERFACE_NOT_SUPPORTED;
+    }
+
+private:
+    std::atomic<ULONG> m_cRef{0};
+};
+
+}  // namespace mapi

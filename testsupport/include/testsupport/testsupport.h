@@ -1,0 +1,144 @@
+// Fixtures shared by the test binaries: temporary folders, SQLite databases
+// built from SQL text, databases on the throwaway PostgreSQL server, and an
+// engine configuration that names them.
+//
+// Nothing here touches the user's own configuration: EngineEnvironment
+// points MT_ENGINE_CONFIG at a file in a temporary folder for as long as it
+// lives. Failures abort the test with a message (these are test helpers).
+#ifndef TESTSUPPORT_TESTSUPPORT_H_
+#define TESTSUPPORT_TESTSUPPORT_H_
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents on
+// destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_strPath; }
+    // Path + "/" + name.
+    std::string File(const std::string& name) const;
+
+private:
+    std::string m_strPath;
+};
+
+// The whole content of a file; aborts when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// Writes `text` to `path`, replacing it.
+void WriteFile(const std::string& path, const std::string& text);
+
+// The text of samples/staff.sql.
+std::string StaffScript();
+
+// Builds an SQLite database at `path` from `sql` (a script of statements).
+void CreateSqliteDatabase(const std::string& path, const std::string& sql);
+
+// The throwaway PostgreSQL server that the CTest fixture "postgres" runs:
+// Unix socket folder, port, superuser and its password.
+std::string PostgresSocketDir();
+int PostgresPort();
+std::string PostgresUser();
+std::string PostgresPassword();
+
+// Runs `sql` (one or more statements) on database `dbname` of the fixture
+// server; aborts on failure.
+void ExecutePostgres(const std::string& dbname, const std::string& sql);
+
+// A database of its own on the fixture server, created from `sql` and
+// dropped on destruction, so that tests running at once never share tables.
+class PostgresDatabase {
+public:
+    explicit PostgresDatabase(const std::string& sql);
+    ~PostgresDatabase();
+    PostgresDatabase(const PostgresDatabase&) = delete;
+    PostgresDatabase& operator=(const PostgresDatabase&) = delete;
+
+    const std::string& Name() const { return m_strName; }
+
+private:
+    std::string m_strName;
+};
+
+// An engine configuration in a temporary folder, named by MT_ENGINE_CONFIG
+// while the object lives (the previous value is restored afterwards).
+//
+// A new environment holds:
+//   staff    sqlite, a fresh copy of the sample database (the default alias)
+//   pgstaff  postgres, database "staff" of the fixture server
+//   pgdown   postgres, a socket folder where no server listens
+// Add* calls add aliases; Write() must follow them (the constructor writes
+// the initial file).
+class EngineEnvironment {
+public:
+    EngineEnvironment();
+    ~EngineEnvironment();
+    EngineEnvironment(const EngineEnvironment&) = delete;
+    EngineEnvironment& operator=(const EngineEnvironment&) = delete;
+
+    // An SQLite alias for `path` (may be relative to Folder()).
+    void AddSqliteAlias(const std::string& alias, const std::string& path);
+    // An SQLite alias for a new database built from `sql`; returns its path.
+    std::string AddSqliteDatabase(const std::string& alias, const std::string& sql);
+    // A postgres alias for database `dbname` of the fixture server.
+    void AddPostgresAlias(const std::string& alias, const std::string& dbname);
+    void SetDefault(const std::string& alias);
+    // Writes the configuration file.
+    void Write();
+
+    const std::string& Folder() const { return m_dir.Path(); }
+    // Folder() + "/" + name.
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+    const std::string& ConfigPath() const { return m_strConfigPath; }
+    // The sample database file of alias "staff".
+    std::string StaffPath() const { return m_dir.File("staff.db"); }
+
+private:
+    TempDir m_dir;
+    TempDir m_deadServerDir;
+    std::string m_strConfigPath;
+    std::string m_strDefault;
+    // Section name and body, in file order.
+    std::vector<std::pair<std::string, std::string>> m_sections;
+    bool m_bHadPrevious = false;
+    std::string m_strPrevious;
+};
+
+// The two engine drivers, for tests that run against both.
+enum class Driver { kSqlite, kPostgres };
+
+// "sqlite" or "postgres" (for test names).
+const char* DriverName(Driver driver);
+
+// A database of its own on `driver`, built from `sql`, made alias `alias` of
+// `environment` (which is rewritten). Password() is what opening it needs:
+// the fixture server's password, or null for SQLite.
+class TestDatabase {
+public:
+    TestDatabase(EngineEnvironment& environment, Driver driver, const std::string& alias,
+                 const std::string& sql);
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    Driver GetDriver() const { return m_driver; }
+    const char* Password() const;
+
+private:
+    Driver m_driver;
+    std::unique_ptr<PostgresDatabase> m_pPostgres;
+    std::string m_strPassword;
+};
+
+}  // namespace testsupport
+
+#endif  // TESTSUPPORT_TESTSUPPORT_H_

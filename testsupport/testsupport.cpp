@@ -1,0 +1,226 @@
+#include "testsupport/testsupport.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+[[noreturn]] void Abort(const std::string& message) {
+    std::fprintf(stderr, "testsupport: %s\n", message.c_str());
+    std::abort();
+}
+
+std::atomic<int> g_nDatabaseSerial{0};
+
+// A connection to `dbname` of the fixture server.
+PGconn* ConnectPostgres(const std::string& dbname) {
+    std::string port = std::to_string(PostgresPort());
+    std::string password = PostgresPassword();
+    std::string socket = PostgresSocketDir();
+    std::string user = PostgresUser();
+    const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char* values[] = {socket.c_str(), port.c_str(),     dbname.c_str(),
+                            user.c_str(),   password.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string message = PQerrorMessage(conn);
+        PQfinish(conn);
+        Abort("cannot reach the PostgreSQL fixture (is the CTest fixture running?): " + message);
+    }
+    return conn;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/mttest-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        Abort("cannot create a temporary folder from " + pattern);
+    }
+    m_strPath = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_strPath, ignored);
+}
+
+std::string TempDir::File(const std::string& name) const {
+    return m_strPath + "/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Abort("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+        Abort("cannot write " + path);
+    }
+}
+
+std::string StaffScript() {
+    return ReadFile(MT_SOURCE_DIR "/samples/staff.sql");
+}
+
+void CreateSqliteDatabase(const std::string& path, const std::string& sql) {
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        Abort("cannot create " + path);
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        Abort("cannot build " + path + ": " + message);
+    }
+    sqlite3_close(db);
+}
+
+std::string PostgresSocketDir() {
+    return MT_PG_FIXTURE_DIR;
+}
+
+int PostgresPort() {
+    return 5432;
+}
+
+std::string PostgresUser() {
+    return "mt";
+}
+
+std::string PostgresPassword() {
+    std::string password = ReadFile(PostgresSocketDir() + "/password");
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+        password.pop_back();
+    }
+    return password;
+}
+
+void ExecutePostgres(const std::string& dbname, const std::string& sql) {
+    PGconn* conn = ConnectPostgres(dbname);
+    PGresult* result = PQexec(conn, sql.c_str());
+    ExecStatusType status = PQresultStatus(result);
+    std::string message = PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        Abort("statement failed on " + dbname + ": " + message);
+    }
+}
+
+PostgresDatabase::PostgresDatabase(const std::string& sql) {
+    m_strName = "mttest_" + std::to_string(::getpid()) + "_" +
+                std::to_string(g_nDatabaseSerial.fetch_add(1));
+    ExecutePostgres("postgres", "DROP DATABASE IF EXISTS " + m_strName);
+    ExecutePostgres("postgres", "CREATE DATABASE " + m_strName);
+    if (!sql.empty()) {
+        ExecutePostgres(m_strName, sql);
+    }
+}
+
+PostgresDatabase::~PostgresDatabase() {
+    ExecutePostgres("postgres", "DROP DATABASE IF EXISTS " + m_strName + " WITH (FORCE)");
+}
+
+EngineEnvironment::EngineEnvironment() {
+    m_strConfigPath = m_dir.File("engine.ini");
+    CreateSqliteDatabase(StaffPath(), StaffScript());
+    AddSqliteAlias("staff", "staff.db");
+    AddPostgresAlias("pgstaff", "staff");
+    m_sections.emplace_back("alias pgdown", "driver = postgres\nhost = " + m_deadServerDir.Path() +
+                                                "\nport = 5432\ndbname = staff\nuser = mt\n");
+    m_strDefault = "staff";
+    Write();
+    const char* previous = std::getenv("MT_ENGINE_CONFIG");
+    m_bHadPrevious = previous != nullptr;
+    if (previous != nullptr) {
+        m_strPrevious = previous;
+    }
+    ::setenv("MT_ENGINE_CONFIG", m_strConfigPath.c_str(), 1);
+}
+
+EngineEnvironment::~EngineEnvironment() {
+    if (m_bHadPrevious) {
+        ::setenv("MT_ENGINE_CONFIG", m_strPrevious.c_str(), 1);
+    } else {
+        ::unsetenv("MT_ENGINE_CONFIG");
+    }
+}
+
+void EngineEnvironment::AddSqliteAlias(const std::string& alias, const std::string& path) {
+    m_sections.emplace_back("alias " + alias, "driver = sqlite\npath = " + path + "\n");
+}
+
+std::string EngineEnvironment::AddSqliteDatabase(const std::string& alias, const std::string& sql) {
+    std::string path = m_dir.File(alias + ".db");
+    CreateSqliteDatabase(path, sql);
+    AddSqliteAlias(alias, path);
+    return path;
+}
+
+void EngineEnvironment::AddPostgresAlias(const std::string& alias, const std::string& dbname) {
+    m_sections.emplace_back("alias " + alias, "driver = postgres\nhost = " + PostgresSocketDir() +
+                                                  "\nport = " + std::to_string(PostgresPort()) +
+                                                  "\ndbname = " + dbname +
+                                                  "\nuser = " + PostgresUser() + "\n");
+}
+
+void EngineEnvironment::SetDefault(const std::string& alias) {
+    m_strDefault = alias;
+}
+
+void EngineEnvironment::Write() {
+    std::string text = "[engine]\ndefault = " + m_strDefault + "\n";
+    for (const auto& [section, body] : m_sections) {
+        text += "\n[" + section + "]\n" + body;
+    }
+    std::string temporary = m_strConfigPath + ".new";
+    WriteFile(temporary, text);
+    std::filesystem::rename(temporary, m_strConfigPath);
+}
+
+const char* DriverName(Driver driver) {
+    return driver == Driver::kSqlite ? "sqlite" : "postgres";
+}
+
+TestDatabase::TestDatabase(EngineEnvironment& environment, Driver driver, const std::string& alias,
+                           const std::string& sql)
+    : m_driver(driver) {
+    if (driver == Driver::kPostgres) {
+        m_pPostgres = std::make_unique<PostgresDatabase>(sql);
+        m_strPassword = PostgresPassword();
+        environment.AddPostgresAlias(alias, m_pPostgres->Name());
+    } else {
+        environment.AddSqliteDatabase(alias, sql);
+    }
+    environment.Write();
+}
+
+const char* TestDatabase::Password() const {
+    return m_driver == Driver::kPostgres ? m_strPassword.c_str() : nullptr;
+}
+
+}  // namespace testsupport
