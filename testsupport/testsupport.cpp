@@ -15,9 +15,10 @@
 namespace testsupport {
 namespace {
 
+// Fixture failures throw: GoogleTest reports the message as the test's
+// failure, and the temporary folders made so far are still removed.
 [[noreturn]] void Abort(const std::string& message) {
-    std::fprintf(stderr, "testsupport: %s\n", message.c_str());
-    std::abort();
+    throw std::runtime_error("testsupport: " + message);
 }
 
 std::atomic<int> g_nDatabaseSerial{0};
@@ -112,7 +113,14 @@ std::string PostgresUser() {
 }
 
 std::string PostgresPassword() {
-    std::string password = ReadFile(PostgresSocketDir() + "/password");
+    std::string path = PostgresSocketDir() + "/password";
+    if (::access(path.c_str(), R_OK) != 0) {
+        Abort("no " + path +
+              ": the PostgreSQL fixture is not running (run the test through "
+              "ctest, which starts it, or testsupport/pg-fixture start " +
+              PostgresSocketDir() + ")");
+    }
+    std::string password = ReadFile(path);
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
         password.pop_back();
     }
@@ -142,7 +150,11 @@ PostgresDatabase::PostgresDatabase(const std::string& sql) {
 }
 
 PostgresDatabase::~PostgresDatabase() {
-    ExecutePostgres("postgres", "DROP DATABASE IF EXISTS " + m_strName + " WITH (FORCE)");
+    try {
+        ExecutePostgres("postgres", "DROP DATABASE IF EXISTS " + m_strName + " WITH (FORCE)");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
 }
 
 EngineEnvironment::EngineEnvironment() {

@@ -181,7 +181,9 @@ unsigned short CBdeTable::GetFieldValue(int column, CBdeFieldValue* value) {
             if (buffer == nullptr) {
                 return DBIERR_NOMEMORY;
             }
-            std::memcpy(buffer, data, length);
+            if (length > 0) {
+                std::memcpy(buffer, data, length);
+            }
             // Bytes shorter than the field are padded; the last byte is 0.
             if (field.iFldType == fldBYTES) {
                 std::memset(buffer + length, 0, size - length);

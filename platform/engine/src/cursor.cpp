@@ -183,9 +183,16 @@ public:
         if (header == nullptr) {
             return DBIERR_INVALIDPARAM;
         }
-        *length = header->state == kValue ? header->length : 0;
-        if (*length > inline_[field - 1] && Stamp(record) != stamp_) {
-            return DBIERR_STALERECORD;
+        std::uint16_t type = fields_[field - 1].iFldType;
+        if (header->state != kValue) {
+            *length = 0;
+        } else if (!IsText(type) && !IsBytes(type)) {
+            *length = FixedSize(type);
+        } else {
+            *length = header->length;
+            if (*length > inline_[field - 1] && Stamp(record) != stamp_) {
+                return DBIERR_STALERECORD;
+            }
         }
         return DBIERR_NONE;
     }

@@ -174,9 +174,15 @@ public:
         return *text != '\0' && *end == '\0';
     }
 
-private:
-    DBIResult Fetch(int count);
+    // Receives the batch (or the failure) of a prefetch sent for this cursor.
+    void TakePrefetch(DBIResult result, ResultPtr batch) {
+        requested_ = false;
+        prefetched_ = true;
+        prefetchResult_ = result;
+        nextBatch_ = std::move(batch);
+    }
 
+private:
     PgConnection* connection_;
     std::string cursor_;
     std::string declare_;
@@ -184,6 +190,12 @@ private:
     int row_ = -1;
     bool exhausted_ = false;
     bool onFirstBatch_ = true;
+    // The next batch is fetched while this one is read: requested_ while
+    // its FETCH is in flight, prefetched_ once nextBatch_ holds its outcome.
+    bool requested_ = false;
+    bool prefetched_ = false;
+    DBIResult prefetchResult_ = DBIERR_NONE;
+    ResultPtr nextBatch_{nullptr, PQclear};
     std::vector<ColumnInfo> columns_;
     std::string scratch_;
 };
@@ -198,6 +210,7 @@ public:
     PGconn* Handle() { return conn_; }
 
     DBIResult Execute(std::string_view sqlView, std::unique_ptr<RowSource>* rows) override {
+        Settle();
         rows->reset();
         std::string sql(sqlView);
         if (IsTransactionControl(sql)) {
@@ -267,6 +280,7 @@ public:
             "pg_catalog.pg_table_is_visible(c.oid) "
             "  AND ($1 OR n.nspname <> 'pg_catalog')";
         const char* values[2] = {system ? "t" : "f", extended ? "t" : "f"};
+        Settle();
         ResultPtr result = Wrap(PQexecParams(conn_, sql, 2, nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
             return ResultFailure(conn_, result.get(), DBIERR_DRIVERERROR);
@@ -285,6 +299,7 @@ public:
     // Declares `cursor` and fetches its first batch into *first. Runs inside
     // the current transaction; the caller restores it on failure.
     DBIResult Declare(const std::string& declare, const std::string& cursor, ResultPtr* first) {
+        Settle();
         ResultPtr declared =
             Wrap(PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
         if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
@@ -300,6 +315,7 @@ public:
     }
 
     DBIResult FetchBatch(const std::string& cursor, int count, ResultPtr* batch) {
+        Settle();
         std::string fetch = "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
         *batch = Wrap(PQexec(conn_, fetch.c_str()));
         if (PQresultStatus(batch->get()) != PGRES_TUPLES_OK) {
@@ -324,6 +340,50 @@ public:
         return result;
     }
 
+    // Sends the FETCH of `owner`'s next batch without waiting for it, so
+    // that the server produces it while the client reads the current one.
+    // Every other use of the connection first settles it. False when the
+    // request could not be sent (the next read then fetches and reports).
+    bool SendPrefetch(PgRows* owner, const std::string& cursor, int count) {
+        Settle();
+        std::string fetch = "SAVEPOINT mt_prefetch; FETCH FORWARD " + std::to_string(count) +
+                            " FROM " + cursor + "; RELEASE SAVEPOINT mt_prefetch";
+        if (!PQsendQuery(conn_, fetch.c_str())) {
+            return false;
+        }
+        inFlight_ = owner;
+        return true;
+    }
+
+    // Completes a prefetch in flight and hands its outcome to its cursor.
+    void Settle() {
+        if (inFlight_ == nullptr) {
+            return;
+        }
+        PgRows* owner = inFlight_;
+        inFlight_ = nullptr;
+        ResultPtr batch(nullptr, PQclear);
+        DBIResult result = DBIERR_NONE;
+        bool failed = false;
+        while (PGresult* raw = PQgetResult(conn_)) {
+            ResultPtr part = Wrap(raw);
+            ExecStatusType status = PQresultStatus(raw);
+            if (status == PGRES_TUPLES_OK) {
+                batch = std::move(part);
+            } else if (status != PGRES_COMMAND_OK && !failed) {
+                failed = true;
+                result = ResultFailure(conn_, raw, DBIERR_SQLERROR);
+            }
+        }
+        if (failed) {
+            Command("ROLLBACK TO SAVEPOINT mt_prefetch");
+            Command("RELEASE SAVEPOINT mt_prefetch");
+        } else if (batch == nullptr) {
+            result = Fail(DBIERR_DRIVERERROR, "no rows came back for a prefetch");
+        }
+        owner->TakePrefetch(result, std::move(batch));
+    }
+
     void CursorClosed(const std::string& cursor) {
         if (!cursor.empty()) {
             Command("CLOSE " + cursor);
@@ -336,6 +396,7 @@ public:
 
 private:
     DBIResult Command(const std::string& sql) {
+        Settle();
         ResultPtr result = Wrap(PQexec(conn_, sql.c_str()));
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
             return ResultFailure(conn_, result.get(), DBIERR_DRIVERERROR);
@@ -377,6 +438,7 @@ private:
     bool inTransaction_ = false;
     int openCursors_ = 0;
     unsigned cursorSerial_ = 0;
+    PgRows* inFlight_ = nullptr;
 };
 
 PgRows::PgRows(PgConnection* connection, std::string cursor, std::string declare, ResultPtr first)
@@ -396,21 +458,10 @@ PgRows::PgRows(PgConnection* connection, std::string cursor, std::string declare
 }
 
 PgRows::~PgRows() {
+    if (requested_) {
+        connection_->Settle();
+    }
     connection_->CursorClosed(cursor_);
-}
-
-DBIResult PgRows::Fetch(int count) {
-    return connection_->Guarded([&] {
-        ResultPtr next(nullptr, PQclear);
-        DBIResult result = connection_->FetchBatch(cursor_, count, &next);
-        if (result == DBIERR_NONE) {
-            batch_ = std::move(next);
-            row_ = -1;
-            exhausted_ = PQntuples(batch_.get()) < count;
-            onFirstBatch_ = false;
-        }
-        return result;
-    });
 }
 
 DBIResult PgRows::Next(bool* hasRow) {
@@ -424,9 +475,28 @@ DBIResult PgRows::Next(bool* hasRow) {
         row_ = PQntuples(batch_.get());
         return DBIERR_NONE;
     }
-    DBIResult result = Fetch(kBatch);
+    if (requested_) {
+        connection_->Settle();
+    }
+    ResultPtr next(nullptr, PQclear);
+    DBIResult result;
+    if (prefetched_) {
+        prefetched_ = false;
+        result = prefetchResult_;
+        next = std::move(nextBatch_);
+    } else {
+        result =
+            connection_->Guarded([&] { return connection_->FetchBatch(cursor_, kBatch, &next); });
+    }
     if (result != DBIERR_NONE) {
         return result;
+    }
+    batch_ = std::move(next);
+    row_ = -1;
+    exhausted_ = PQntuples(batch_.get()) < kBatch;
+    onFirstBatch_ = false;
+    if (!exhausted_) {
+        requested_ = connection_->SendPrefetch(this, cursor_, kBatch);
     }
     if (PQntuples(batch_.get()) > 0) {
         row_ = 0;
@@ -441,6 +511,11 @@ DBIResult PgRows::Restart() {
         row_ = -1;
         return DBIERR_NONE;
     }
+    if (requested_) {
+        connection_->Settle();
+    }
+    prefetched_ = false;
+    nextBatch_.reset();
     return connection_->Guarded([&] {
         ResultPtr first(nullptr, PQclear);
         DBIResult result = connection_->Redeclare(declare_, cursor_, &first);

@@ -19,6 +19,13 @@ protected:
             "CREATE TABLE notes (id INTEGER, body TEXT);"
             "INSERT INTO notes VALUES (1, 'short'), (2, '" +
             wide + "');";
+        bool pg = GetParam() == Driver::kPostgres;
+        sql += std::string("CREATE TABLE vals (born DATE, alarm TIME, stamp TIMESTAMP, ") +
+               "active BOOLEAN, ratio REAL, big BIGINT, amount NUMERIC(10,2), photo " +
+               (pg ? "BYTEA" : "BLOB") + ");" +
+               "INSERT INTO vals VALUES ('2024-02-29', '07:30:15', '2024-02-29 07:30:15', "
+               "FALSE, 0.25, 9000000000, 12.50, " +
+               (pg ? "'\\x00ff10'" : "x'00ff10'") + ");";
         return sql;
     }
 
@@ -99,6 +106,9 @@ TEST_P(CursorTest, CopiedRecordKeepsShortValuesOnly) {
     ASSERT_EQ(DbiGetField(cursor, 2, second.data(), text.data(), nullptr), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text.data())), std::string(3000, 'w'));
 
+    ASSERT_EQ(DbiGetFieldLength(cursor, 1, second.data(), &length), 0);
+    EXPECT_EQ(length, 4u);  // the fixed size of an INTEGER
+
     // The first record was left behind: its short text still reads.
     ASSERT_EQ(DbiGetField(cursor, 2, first.data(), text.data(), nullptr), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text.data()), "short");
@@ -107,6 +117,44 @@ TEST_P(CursorTest, CopiedRecordKeepsShortValuesOnly) {
     ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, first.data(), nullptr), 0);
     EXPECT_EQ(DbiGetFieldLength(cursor, 2, second.data(), &length), DBIERR_STALERECORD);
     EXPECT_EQ(DbiGetField(cursor, 2, second.data(), text.data(), nullptr), DBIERR_STALERECORD);
+    DbiCloseCursor(&cursor);
+}
+
+TEST_P(CursorTest, ValuesOfEveryKindArriveInTheirForm) {
+    hDBICur cursor = Query("SELECT * FROM vals");
+    std::vector<unsigned char> record = Record(cursor);
+    ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+    std::vector<FLDDesc> fields(8);
+    ASSERT_EQ(DbiGetFieldDescs(cursor, fields.data()), 0);
+    const std::uint16_t types[] = {fldDATE,  fldTIME,  fldTIMESTAMP, fldBOOL,
+                                   fldFLOAT, fldINT64, fldBCD,       fldBLOB};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(fields[i].iFldType, types[i]) << fields[i].szName;
+    }
+    auto field = [&](std::uint16_t number) {
+        std::uint32_t length = 0;
+        EXPECT_EQ(DbiGetFieldLength(cursor, number, record.data(), &length), 0);
+        std::vector<unsigned char> value(length + 1, 0xEE);
+        int blank = 1;
+        EXPECT_EQ(DbiGetField(cursor, number, record.data(), value.data(), &blank), 0);
+        EXPECT_EQ(blank, 0);
+        value.resize(length);
+        return value;
+    };
+    auto as = [](const std::vector<unsigned char>& bytes, auto value) {
+        EXPECT_EQ(bytes.size(), sizeof value);
+        std::memcpy(&value, bytes.data(), sizeof value);
+        return value;
+    };
+    EXPECT_EQ(as(field(1), std::int32_t{}), 19782);  // days since 1970-01-01
+    EXPECT_EQ(as(field(2), std::int32_t{}), (7 * 3600 + 30 * 60 + 15) * 1000);
+    EXPECT_EQ(as(field(3), std::int64_t{}), (19782LL * 86400 + 7 * 3600 + 30 * 60 + 15) * 1000000);
+    EXPECT_EQ(as(field(4), std::int16_t{}), 0);
+    EXPECT_EQ(as(field(5), double{}), 0.25);
+    EXPECT_EQ(as(field(6), std::int64_t{}), 9000000000LL);
+    std::vector<unsigned char> amount = field(7);
+    EXPECT_EQ(std::string(amount.begin(), amount.end()), IsPostgres() ? "12.50" : "12.5");
+    EXPECT_EQ(field(8), (std::vector<unsigned char>{0x00, 0xFF, 0x10}));
     DbiCloseCursor(&cursor);
 }
 
@@ -168,6 +216,67 @@ TEST_P(PostgresCursorTest, ResultIsReadThroughServerCursor) {
     // Transaction control stays with the engine.
     hDBICur none = nullptr;
     EXPECT_EQ(DbiQExecDirect(m_hDb, qrylangSQL, "COMMIT", &none), DBIERR_SQLERROR);
+}
+
+TEST_P(PostgresCursorTest, ConnectionSettingsKeepOrderAndEncoding) {
+    struct Setting {
+        const char* name;
+        const char* value;
+    } settings[] = {
+        {"synchronize_seqscans", "off"},
+        {"max_parallel_workers_per_gather", "0"},
+        {"client_encoding", "UTF8"},
+        {"DateStyle", "ISO, YMD"},
+    };
+    for (const Setting& setting : settings) {
+        std::string sql = std::string("SHOW ") + setting.name;
+        hDBICur cursor = Query(sql.c_str());
+        std::vector<unsigned char> record = Record(cursor);
+        ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
+        char value[64] = {};
+        ASSERT_EQ(
+            DbiGetField(cursor, 1, record.data(), reinterpret_cast<unsigned char*>(value), nullptr),
+            0);
+        EXPECT_STREQ(value, setting.value) << setting.name;
+        DbiCloseCursor(&cursor);
+    }
+}
+
+TEST_P(PostgresCursorTest, OtherStatementsRunWhileNextBatchIsOnItsWay) {
+    hDBICur endless =
+        Query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c");
+    std::vector<unsigned char> record = Record(endless);
+    std::int32_t expected = 1;
+    auto readOn = [&](int count) {
+        for (int i = 0; i < count; ++i, ++expected) {
+            ASSERT_EQ(DbiGetNextRecord(endless, dbiNOLOCK, record.data(), nullptr), 0);
+            ASSERT_EQ(IntField(endless, record), expected);
+        }
+    };
+    readOn(12000);  // past the second batch: the third is requested
+    hDBICur other = Query("SELECT count(*) FROM people");
+    std::vector<unsigned char> otherRecord = Record(other);
+    ASSERT_EQ(DbiGetNextRecord(other, dbiNOLOCK, otherRecord.data(), nullptr), 0);
+    DbiCloseCursor(&other);
+    readOn(25000);
+
+    // A batch that fails on the server reports the error; the connection
+    // and its other cursors go on.
+    hDBICur failing = Query(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000) "
+        "SELECT 100 / (25000 - x) FROM c");
+    std::vector<unsigned char> failingRecord = Record(failing);
+    DBIResult result = DBIERR_NONE;
+    int rows = 0;
+    while ((result = DbiGetNextRecord(failing, dbiNOLOCK, failingRecord.data(), nullptr)) == 0) {
+        ++rows;
+    }
+    EXPECT_EQ(result, DBIERR_SQLERROR);
+    EXPECT_NE(Text(result).find("division by zero"), std::string::npos) << Text(result);
+    EXPECT_LT(rows, 25000);
+    DbiCloseCursor(&failing);
+    readOn(100);
+    DbiCloseCursor(&endless);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PostgresCursorTest, ::testing::Values(Driver::kPostgres),

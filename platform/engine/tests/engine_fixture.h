@@ -50,6 +50,8 @@ protected:
         DbiExit();
     }
 
+    bool IsPostgres() const { return GetParam() == Driver::kPostgres; }
+
     testsupport::EngineEnvironment m_env;
     std::unique_ptr<testsupport::TestDatabase> m_pDatabase;
     hDBIDb m_hDb = nullptr;

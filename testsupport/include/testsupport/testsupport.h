@@ -4,7 +4,8 @@
 //
 // Nothing here touches the user's own configuration: EngineEnvironment
 // points MT_ENGINE_CONFIG at a file in a temporary folder for as long as it
-// lives. Failures abort the test with a message (these are test helpers).
+// lives. Failures throw std::runtime_error with a message, which GoogleTest
+// reports as the failure of the test (these are test helpers).
 #ifndef TESTSUPPORT_TESTSUPPORT_H_
 #define TESTSUPPORT_TESTSUPPORT_H_
 

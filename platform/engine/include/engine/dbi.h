@@ -153,7 +153,8 @@ DBIResult DbiGetRecord(hDBICur cursor, DBILockType lock, unsigned char* record,
                        RECProps* properties);
 
 // Tells the length in bytes of field `field` (from 1) in `record`, without
-// the terminating zero of a text; 0 for a blank value. Values are never cut
+// the terminating zero of a text; the fixed size of types other than text
+// and bytes; 0 for a blank value. Values are never cut
 // to the field length: a caller sizes its destination by this length.
 // A record copied from a row the cursor has since left still knows its
 // values up to the field length; for longer values of such a record this
