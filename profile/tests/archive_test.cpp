@@ -27,6 +27,10 @@ Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
 TEST(ProfileFileWriting, EmptyModelIsTenZeroBytes) {
     CDataManager model;
     EXPECT_EQ(Store(model), Bytes(10, 0));
+    CDataManager read;
+    read.AddTable("replaced");
+    EXPECT_EQ(Load(Bytes(10, 0), read), ArchiveError::kNone);
+    EXPECT_TRUE(profile_test::IsEmptyModel(read));
 }
 
 TEST(ProfileFileWriting, WorkedModelGivesTheWorkedFile) {
