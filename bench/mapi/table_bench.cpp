@@ -19,7 +19,8 @@ namespace {
 const char* const kSurnames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber",
                                  "Meyer",  "Wagner",  "Becker",    "Schulz",  "Hoffmann"};
 
-SizedSPropTagArray<4> g_columns = {4, {PR_INSTANCE_KEY, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_DEPTH}};
+SizedSPropTagArray<4> g_columns = {4,
+                                   {PR_INSTANCE_KEY, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_DEPTH}};
 
 HRESULT PutRow(IMAPITableData* data, ULONG i, const char* suffix) {
     std::string name = std::string(kSurnames[(i * 7) % 10]) + " " + std::to_string(i) + suffix;
@@ -49,7 +50,8 @@ mapi::ComPtr<IMAPITableData> Build(ULONG n) {
 IMAPITableData* Shared(ULONG n) {
     static std::map<ULONG, mapi::ComPtr<IMAPITableData>> g_tables;
     auto& data = g_tables[n];
-    if (!data) data = Build(n);
+    if (!data)
+        data = Build(n);
     return data.get();
 }
 

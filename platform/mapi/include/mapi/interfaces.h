@@ -168,8 +168,8 @@ public:
     virtual HRESULT CopyEntries(LPENTRYLIST lpEntries, ULONG_PTR ulUIParam,
                                 LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
     virtual HRESULT DeleteEntries(LPENTRYLIST lpEntries, ULONG ulFlags) = 0;
-    virtual HRESULT ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags,
-                                 LPADRLIST lpAdrList, LPFlagList lpFlagList) = 0;
+    virtual HRESULT ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags, LPADRLIST lpAdrList,
+                                 LPFlagList lpFlagList) = 0;
 };
 
 class IDistList : public IMAPIContainer {
@@ -179,8 +179,8 @@ public:
     virtual HRESULT CopyEntries(LPENTRYLIST lpEntries, ULONG_PTR ulUIParam,
                                 LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
     virtual HRESULT DeleteEntries(LPENTRYLIST lpEntries, ULONG ulFlags) = 0;
-    virtual HRESULT ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags,
-                                 LPADRLIST lpAdrList, LPFlagList lpFlagList) = 0;
+    virtual HRESULT ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags, LPADRLIST lpAdrList,
+                                 LPFlagList lpFlagList) = 0;
 };
 
 class IMailUser : public IMAPIProp {};
@@ -211,8 +211,7 @@ public:
     virtual HRESULT GetRowCount(ULONG ulFlags, ULONG* lpulCount) = 0;
     virtual HRESULT SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) = 0;
     virtual HRESULT SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) = 0;
-    virtual HRESULT QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator,
-                                  ULONG* lpulDenominator) = 0;
+    virtual HRESULT QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) = 0;
     virtual HRESULT FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) = 0;
     virtual HRESULT Restrict(LPSRestriction lpRestriction, ULONG ulFlags) = 0;
     virtual HRESULT CreateBookmark(BOOKMARK* lpbkPosition) = 0;
@@ -228,8 +227,8 @@ public:
     virtual HRESULT WaitForCompletion(ULONG ulFlags, ULONG ulTimeout, ULONG* lpulTableStatus) = 0;
     virtual HRESULT GetCollapseState(ULONG ulFlags, ULONG cbInstanceKey, LPBYTE lpbInstanceKey,
                                      ULONG* lpcbCollapseState, LPBYTE* lppbCollapseState) = 0;
-    virtual HRESULT SetCollapseState(ULONG ulFlags, ULONG cbCollapseState,
-                                     LPBYTE pbCollapseState, BOOKMARK* lpbkLocation) = 0;
+    virtual HRESULT SetCollapseState(ULONG ulFlags, ULONG cbCollapseState, LPBYTE pbCollapseState,
+                                     BOOKMARK* lpbkLocation) = 0;
 };
 
 // Called when a view obtained with a callback is released.
@@ -316,7 +315,8 @@ public:
                            ULONG* lpulFlags) = 0;
     virtual HRESULT ModifyStatusRow(ULONG cValues, LPSPropValue lpColumnVals, ULONG ulFlags) = 0;
     // lpUid null: the calling provider's own section.
-    virtual HRESULT OpenProfileSection(LPMAPIUID lpUid, ULONG ulFlags, LPPROFSECT* lppProfileObj) = 0;
+    virtual HRESULT OpenProfileSection(LPMAPIUID lpUid, ULONG ulFlags,
+                                       LPPROFSECT* lppProfileObj) = 0;
     virtual HRESULT RegisterPreprocessor(LPMAPIUID lpMuid, LPTSTR lpszAdrType, LPTSTR lpszDLLName,
                                          LPSTR lpszPreprocess, LPSTR lpszRemovePreprocessInfo,
                                          ULONG ulFlags) = 0;
@@ -354,9 +354,8 @@ public:
     virtual HRESULT DoConfigPropsheet(ULONG_PTR ulUIParam, ULONG ulFlags, LPTSTR lpszTitle,
                                       LPMAPITABLE lpDisplayTable, LPMAPIPROP lpConfigData,
                                       ULONG ulTopPage) = 0;
-    virtual HRESULT CopyMessages(LPCIID lpSrcInterface, LPVOID lpSrcFolder,
-                                 LPENTRYLIST lpMsgList, LPCIID lpDestInterface,
-                                 LPVOID lpDestFolder, ULONG_PTR ulUIParam,
+    virtual HRESULT CopyMessages(LPCIID lpSrcInterface, LPVOID lpSrcFolder, LPENTRYLIST lpMsgList,
+                                 LPCIID lpDestInterface, LPVOID lpDestFolder, ULONG_PTR ulUIParam,
                                  LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
     virtual HRESULT CopyFolder(LPCIID lpSrcInterface, LPVOID lpSrcFolder, ULONG cbEntryID,
                                LPENTRYID lpEntryID, LPCIID lpDestInterface, LPVOID lpDestFolder,
@@ -364,14 +363,12 @@ public:
                                LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
     virtual HRESULT DoCopyTo(LPCIID lpSrcInterface, LPVOID lpSrcObj, ULONG ciidExclude,
                              LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps,
-                             ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
-                             LPCIID lpDestInterface, LPVOID lpDestObj, ULONG ulFlags,
-                             LPSPropProblemArray* lppProblems) = 0;
+                             ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, LPCIID lpDestInterface,
+                             LPVOID lpDestObj, ULONG ulFlags, LPSPropProblemArray* lppProblems) = 0;
     virtual HRESULT DoCopyProps(LPCIID lpSrcInterface, LPVOID lpSrcObj,
                                 LPSPropTagArray lpIncludeProps, ULONG_PTR ulUIParam,
-                                LPMAPIPROGRESS lpProgress, LPCIID lpDestInterface,
-                                LPVOID lpDestObj, ULONG ulFlags,
-                                LPSPropProblemArray* lppProblems) = 0;
+                                LPMAPIPROGRESS lpProgress, LPCIID lpDestInterface, LPVOID lpDestObj,
+                                ULONG ulFlags, LPSPropProblemArray* lppProblems) = 0;
     virtual HRESULT DoProgressDialog(ULONG_PTR ulUIParam, ULONG ulFlags,
                                      LPMAPIPROGRESS* lppProgress) = 0;
     virtual HRESULT ReadReceipt(ULONG ulFlags, LPMESSAGE lpReadMessage,
@@ -466,8 +463,8 @@ inline constexpr const char* kABProviderInitName = "ABProviderInit";
 // cValues/lpProps carry configuration values (a configuration without user
 // interface passes them here).
 using MSGSERVICEENTRY = HRESULT(HINSTANCE hInstance, LPMALLOC lpMalloc, LPMAPISUP lpMAPISup,
-                                ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulContext,
-                                ULONG cValues, LPSPropValue lpProps,
-                                LPPROVIDERADMIN lpProviderAdmin, LPMAPIERROR* lppMapiError);
+                                ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulContext, ULONG cValues,
+                                LPSPropValue lpProps, LPPROVIDERADMIN lpProviderAdmin,
+                                LPMAPIERROR* lppMapiError);
 using LPMSGSERVICEENTRY = MSGSERVICEENTRY*;
 inline constexpr const char* kServiceEntryName = "ServiceEntry";

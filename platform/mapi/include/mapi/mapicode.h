@@ -9,14 +9,24 @@ using HRESULT = std::int32_t;
 using SCODE = std::int32_t;
 
 // True for S_OK and for the warnings (severity bit clear).
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 // The SCODE inside an HRESULT; the two are the same here.
-constexpr SCODE GetScode(HRESULT hr) { return hr; }
-constexpr HRESULT ResultFromScode(SCODE sc) { return sc; }
+constexpr SCODE GetScode(HRESULT hr) {
+    return hr;
+}
+constexpr HRESULT ResultFromScode(SCODE sc) {
+    return sc;
+}
 
 namespace mapi_detail {
-constexpr HRESULT Code(std::uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT Code(std::uint32_t value) {
+    return static_cast<HRESULT>(value);
+}
 }  // namespace mapi_detail
 
 inline constexpr HRESULT S_OK = 0;

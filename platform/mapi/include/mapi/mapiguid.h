@@ -7,7 +7,9 @@
 
 namespace mapi_detail {
 // MAPI's identifiers share the OLE form {l-0000-0000-C000-000000000046}.
-constexpr IID OleGuid(ULONG l) { return IID{l, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}; }
+constexpr IID OleGuid(ULONG l) {
+    return IID{l, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+}
 }  // namespace mapi_detail
 
 inline constexpr IID IID_IUnknown = mapi_detail::OleGuid(0x00000000);

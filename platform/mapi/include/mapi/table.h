@@ -24,7 +24,37 @@ inline constexpr ULONG TAD_ALL_ROWS = 0x00000001;
 // lpAllocateMore. *lppTableData has one reference.
 //
 // Rows keep the order in which they were first added (HrInsertRow places a
-// row at a given position); a view shows that order until SortTable.
+// row at a given position, uliRow being the position it takes); a view
+// shows that order until SortTable.
+//
+// Views, as this subsystem gives them:
+//  - Every operation completes before it returns: TBL_BATCH and TBL_ASYNC
+//    are accepted, GetStatus answers TBLSTAT_COMPLETE, Abort and
+//    WaitForCompletion answer S_OK. Categorized sorting is not offered
+//    (MAPI_E_TOO_COMPLEX); ExpandRow, CollapseRow, GetCollapseState and
+//    SetCollapseState answer MAPI_E_NO_SUPPORT.
+//  - A column the row lacks comes back as PT_ERROR with MAPI_E_NOT_FOUND;
+//    PR_NULL columns come back as PR_NULL; a column of type PT_UNSPECIFIED
+//    gives the row's value of that identifier, with its real type.
+//  - Strings sort and compare (RES_PROPERTY) without regard to case
+//    (mapi/textfold.h); rows without a sort column's value sort after the
+//    others (before them when descending); ties keep the table's order.
+//  - QueryRows with a negative count first moves back that many rows and
+//    leaves the cursor there, then returns them in table order. FindRow
+//    with DIR_BACKWARD starts at the origin row itself.
+//  - Restrict and SortTable move the cursor to the first row; bookmarks
+//    stay on their rows. A bookmark whose row went moves to the next row
+//    and SeekRow/FindRow from it answer MAPI_W_POSITION_CHANGED.
+//  - The cursor and bookmarks stay on their rows as rows come and go
+//    before them; a cursor past the last row sees rows appended later.
+//  - Advise needs fnevTableModified. Sinks hear TABLE_ROW_ADDED,
+//    TABLE_ROW_MODIFIED and TABLE_ROW_DELETED for the rows the view shows
+//    (propPrior: the index value of the row before it), and TABLE_CHANGED
+//    when more than eight rows changed in one call or all rows went.
+//    HrNotify tells every view of a row as TABLE_ROW_MODIFIED without
+//    changing the row.
+//  - RES_PROPERTY with RELOP_RE takes an ECMAScript regular expression
+//    that may match anywhere in the string.
 SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
                   LPALLOCATEMORE lpAllocateMore, LPFREEBUFFER lpFreeBuffer, LPVOID lpvReserved,
                   ULONG ulTableType, ULONG ulPropTagIndexColumn,

@@ -27,8 +27,8 @@ BOOL FPropExists(LPMAPIPROP lpMAPIProp, ULONG ulPropTag);
 // interface it is given (SetColumns, Restrict, SortTable, SeekRow,
 // QueryRows). *lppRows is freed with FreeProws.
 HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
-                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet,
-                       LONG crowsMax, LPSRowSet* lppRows);
+                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
+                       LPSRowSet* lppRows);
 
 // Frees a row set: each row's value array, then the set. Null is accepted.
 void FreeProws(LPSRowSet lpRows);

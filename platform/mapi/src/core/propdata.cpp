@@ -27,7 +27,8 @@ public:
         : m_lpAllocateBuffer(lpAllocateBuffer), m_lpAllocateMore(lpAllocateMore) {}
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+        if (!lppvObj)
+            return MAPI_E_INVALID_PARAMETER;
         if (riid == IID_IUnknown || riid == IID_IMAPIProp || riid == IID_IMAPIPropData) {
             AddRef();
             *lppvObj = static_cast<IMAPIPropData*>(this);
@@ -39,29 +40,35 @@ public:
     ULONG AddRef() override { return ++m_ulRefs; }
     ULONG Release() override {
         ULONG ulRefs = --m_ulRefs;
-        if (ulRefs == 0) delete this;
+        if (ulRefs == 0)
+            delete this;
         return ulRefs;
     }
 
     HRESULT GetLastError(HRESULT, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError) return MAPI_E_INVALID_PARAMETER;
+        if (!lppMAPIError)
+            return MAPI_E_INVALID_PARAMETER;
         *lppMAPIError = nullptr;
         return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : S_OK;
     }
 
     HRESULT SaveChanges(ULONG) override {
         std::lock_guard lock(m_mutex);
-        for (auto& [id, prop] : m_props) prop.ulAccess = (prop.ulAccess & ~IPROP_DIRTY) | IPROP_CLEAN;
+        for (auto& [id, prop] : m_props)
+            prop.ulAccess = (prop.ulAccess & ~IPROP_DIRTY) | IPROP_CLEAN;
         return S_OK;
     }
 
     HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
                      LPSPropValue* lppPropArray) override {
-        if (!lpcValues || !lppPropArray) return MAPI_E_INVALID_PARAMETER;
+        if (!lpcValues || !lppPropArray)
+            return MAPI_E_INVALID_PARAMETER;
         *lpcValues = 0;
         *lppPropArray = nullptr;
-        if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-        if (lpPropTagArray && lpPropTagArray->cValues == 0) return MAPI_E_INVALID_PARAMETER;
+        if (ulFlags & MAPI_UNICODE)
+            return MAPI_E_BAD_CHARWIDTH;
+        if (lpPropTagArray && lpPropTagArray->cValues == 0)
+            return MAPI_E_INVALID_PARAMETER;
         return Guarded([&]() -> HRESULT {
             std::lock_guard lock(m_mutex);
             std::vector<SPropValue> values;
@@ -86,9 +93,11 @@ public:
             }
             ULONG cb = 0;
             SCODE sc = ScCountProps(static_cast<int>(values.size()), values.data(), &cb);
-            if (sc != S_OK) return sc;
+            if (sc != S_OK)
+                return sc;
             LPVOID block = nullptr;
-            if ((sc = m_lpAllocateBuffer(cb ? cb : 1, &block)) != S_OK) return sc;
+            if ((sc = m_lpAllocateBuffer(cb ? cb : 1, &block)) != S_OK)
+                return sc;
             if ((sc = ScCopyProps(static_cast<int>(values.size()), values.data(), block,
                                   nullptr)) != S_OK) {
                 MAPIFreeBuffer(block);
@@ -101,9 +110,11 @@ public:
     }
 
     HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        if (!lppPropTagArray) return MAPI_E_INVALID_PARAMETER;
+        if (!lppPropTagArray)
+            return MAPI_E_INVALID_PARAMETER;
         *lppPropTagArray = nullptr;
-        if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
+        if (ulFlags & MAPI_UNICODE)
+            return MAPI_E_BAD_CHARWIDTH;
         return Guarded([&]() -> HRESULT {
             std::lock_guard lock(m_mutex);
             std::vector<ULONG> tags = AllTagsLocked();
@@ -112,21 +123,26 @@ public:
     }
 
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-        if (lppUnk) *lppUnk = nullptr;
+        if (lppUnk)
+            *lppUnk = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
 
     HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray,
                      LPSPropProblemArray* lppProblems) override {
-        if (lppProblems) *lppProblems = nullptr;
-        if (cValues == 0 || !lpPropArray) return MAPI_E_INVALID_PARAMETER;
+        if (lppProblems)
+            *lppProblems = nullptr;
+        if (cValues == 0 || !lpPropArray)
+            return MAPI_E_INVALID_PARAMETER;
         return Guarded([&]() -> HRESULT {
             std::lock_guard lock(m_mutex);
-            if (m_ulObjAccess == IPROP_READONLY) return MAPI_E_NO_ACCESS;
+            if (m_ulObjAccess == IPROP_READONLY)
+                return MAPI_E_NO_ACCESS;
             std::vector<SPropProblem> problems;
             for (ULONG i = 0; i < cValues; ++i) {
                 const SPropValue& value = lpPropArray[i];
-                if (value.ulPropTag == PR_NULL) continue;
+                if (value.ulPropTag == PR_NULL)
+                    continue;
                 const ULONG id = PROP_ID(value.ulPropTag);
                 SCODE sc = S_OK;
                 if (id == PROP_ID_NULL || id == PROP_ID_INVALID)
@@ -135,28 +151,31 @@ public:
                     sc = MAPI_E_INVALID_TYPE;
                 else
                     sc = StoreLocked(value);
-                if (sc == MAPI_E_NOT_ENOUGH_MEMORY) return sc;
-                if (sc != S_OK) problems.push_back(SPropProblem{i, value.ulPropTag, sc});
+                if (sc == MAPI_E_NOT_ENOUGH_MEMORY)
+                    return sc;
+                if (sc != S_OK)
+                    problems.push_back(SPropProblem{i, value.ulPropTag, sc});
             }
             return ReportProblems(problems, lppProblems);
         });
     }
 
-    HRESULT DeleteProps(LPSPropTagArray lpPropTagArray,
-                        LPSPropProblemArray* lppProblems) override {
-        if (lppProblems) *lppProblems = nullptr;
-        if (!lpPropTagArray) return MAPI_E_INVALID_PARAMETER;
+    HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
+        if (lppProblems)
+            *lppProblems = nullptr;
+        if (!lpPropTagArray)
+            return MAPI_E_INVALID_PARAMETER;
         return Guarded([&]() -> HRESULT {
             std::lock_guard lock(m_mutex);
-            if (m_ulObjAccess == IPROP_READONLY) return MAPI_E_NO_ACCESS;
+            if (m_ulObjAccess == IPROP_READONLY)
+                return MAPI_E_NO_ACCESS;
             std::vector<SPropProblem> problems;
             for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
                 const ULONG tag = lpPropTagArray->aulPropTag[i];
                 auto it = m_props.find(PROP_ID(tag));
                 if (it == m_props.end()) {
-                    m_objectTags.erase(
-                        std::remove(m_objectTags.begin(), m_objectTags.end(), tag),
-                        m_objectTags.end());
+                    m_objectTags.erase(std::remove(m_objectTags.begin(), m_objectTags.end(), tag),
+                                       m_objectTags.end());
                     continue;  // deleting what is not there is no problem
                 }
                 if (it->second.ulAccess & IPROP_READONLY) {
@@ -172,9 +191,11 @@ public:
     HRESULT CopyTo(ULONG ciidExclude, LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps,
                    ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, LPCIID lpInterface,
                    LPVOID lpDestObj, ULONG ulFlags, LPSPropProblemArray* lppProblems) override {
-        if (ciidExclude > 0 && !rgiidExclude) return MAPI_E_INVALID_PARAMETER;
+        if (ciidExclude > 0 && !rgiidExclude)
+            return MAPI_E_INVALID_PARAMETER;
         for (ULONG i = 0; i < ciidExclude; ++i)
-            if (rgiidExclude[i] == IID_IMAPIProp) return S_OK;  // nothing to copy
+            if (rgiidExclude[i] == IID_IMAPIProp)
+                return S_OK;  // nothing to copy
         std::vector<ULONG> tags;
         HRESULT hr = Guarded([&]() -> HRESULT {
             std::lock_guard lock(m_mutex);
@@ -185,47 +206,55 @@ public:
                     for (ULONG k = 0; k < lpExcludeProps->cValues; ++k)
                         if (PROP_ID(lpExcludeProps->aulPropTag[k]) == PROP_ID(tag))
                             bExcluded = true;
-                if (!bExcluded) tags.push_back(tag);
+                if (!bExcluded)
+                    tags.push_back(tag);
             }
             return S_OK;
         });
-        if (FAILED(hr)) return hr;
-        if (lppProblems) *lppProblems = nullptr;
-        if (tags.empty()) return S_OK;
+        if (FAILED(hr))
+            return hr;
+        if (lppProblems)
+            *lppProblems = nullptr;
+        if (tags.empty())
+            return S_OK;
         LPSPropTagArray lpTags = nullptr;
-        if (FAILED(hr = NewTagArray(tags, &lpTags))) return hr;
-        hr = CopyProps(lpTags, ulUIParam, lpProgress, lpInterface, lpDestObj, ulFlags,
-                       lppProblems);
+        if (FAILED(hr = NewTagArray(tags, &lpTags)))
+            return hr;
+        hr = CopyProps(lpTags, ulUIParam, lpProgress, lpInterface, lpDestObj, ulFlags, lppProblems);
         MAPIFreeBuffer(lpTags);
         return hr;
     }
 
-    HRESULT CopyProps(LPSPropTagArray lpIncludeProps, ULONG_PTR, LPMAPIPROGRESS,
-                      LPCIID lpInterface, LPVOID lpDestObj, ULONG ulFlags,
-                      LPSPropProblemArray* lppProblems) override {
-        if (lppProblems) *lppProblems = nullptr;
-        if (!lpIncludeProps || !lpDestObj) return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
+    HRESULT CopyProps(LPSPropTagArray lpIncludeProps, ULONG_PTR, LPMAPIPROGRESS, LPCIID lpInterface,
+                      LPVOID lpDestObj, ULONG ulFlags, LPSPropProblemArray* lppProblems) override {
+        if (lppProblems)
+            *lppProblems = nullptr;
+        if (!lpIncludeProps || !lpDestObj)
+            return MAPI_E_INVALID_PARAMETER;
+        if (ulFlags & MAPI_UNICODE)
+            return MAPI_E_BAD_CHARWIDTH;
         if (lpInterface && !(*lpInterface == IID_IMAPIProp) && !(*lpInterface == IID_IMAPIPropData))
             return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        if (lpDestObj == static_cast<IMAPIProp*>(this)) return MAPI_E_NO_ACCESS;
+        if (lpDestObj == static_cast<IMAPIProp*>(this))
+            return MAPI_E_NO_ACCESS;
         auto* lpDest = static_cast<LPMAPIPROP>(lpDestObj);
         ULONG cValues = 0;
         LPSPropValue lpValues = nullptr;
         HRESULT hr = GetProps(lpIncludeProps, 0, &cValues, &lpValues);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         // Only the values this object has go across.
         std::vector<SPropValue> present;
         for (ULONG i = 0; i < cValues; ++i) {
-            if (PROP_TYPE(lpValues[i].ulPropTag) == PT_ERROR) continue;
+            if (PROP_TYPE(lpValues[i].ulPropTag) == PT_ERROR)
+                continue;
             if ((ulFlags & MAPI_NOREPLACE) && FPropExists(lpDest, lpValues[i].ulPropTag))
                 continue;
             present.push_back(lpValues[i]);
         }
         hr = S_OK;
         if (!present.empty())
-            hr = lpDest->SetProps(static_cast<ULONG>(present.size()), present.data(),
-                                  lppProblems);
+            hr = lpDest->SetProps(static_cast<ULONG>(present.size()), present.data(), lppProblems);
         if (SUCCEEDED(hr) && (ulFlags & MAPI_MOVE)) {
             SizedSPropTagArray<1> one = {1, {0}};
             for (const SPropValue& v : present) {
@@ -239,13 +268,16 @@ public:
 
     HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG* lpcPropNames,
                             LPMAPINAMEID** lpppPropNames) override {
-        if (lpcPropNames) *lpcPropNames = 0;
-        if (lpppPropNames) *lpppPropNames = nullptr;
+        if (lpcPropNames)
+            *lpcPropNames = 0;
+        if (lpppPropNames)
+            *lpppPropNames = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
 
     HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray* lppPropTags) override {
-        if (lppPropTags) *lppPropTags = nullptr;
+        if (lppPropTags)
+            *lppPropTags = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
 
@@ -258,7 +290,8 @@ public:
     }
 
     HRESULT HrSetPropAccess(LPSPropTagArray lpPropTagArray, ULONG* rgulAccess) override {
-        if (!lpPropTagArray || !rgulAccess) return MAPI_E_INVALID_PARAMETER;
+        if (!lpPropTagArray || !rgulAccess)
+            return MAPI_E_INVALID_PARAMETER;
         for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
             const ULONG a = rgulAccess[i];
             const bool bRw = (a & IPROP_READONLY) != 0, bWr = (a & IPROP_READWRITE) != 0;
@@ -270,13 +303,15 @@ public:
         std::lock_guard lock(m_mutex);
         for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
             auto it = m_props.find(PROP_ID(lpPropTagArray->aulPropTag[i]));
-            if (it != m_props.end()) it->second.ulAccess = rgulAccess[i];
+            if (it != m_props.end())
+                it->second.ulAccess = rgulAccess[i];
         }
         return S_OK;
     }
 
     HRESULT HrGetPropAccess(LPSPropTagArray* lppPropTagArray, ULONG** lprgulAccess) override {
-        if (!lppPropTagArray || !lprgulAccess) return MAPI_E_INVALID_PARAMETER;
+        if (!lppPropTagArray || !lprgulAccess)
+            return MAPI_E_INVALID_PARAMETER;
         *lppPropTagArray = nullptr;
         *lprgulAccess = nullptr;
         return Guarded([&]() -> HRESULT {
@@ -288,7 +323,8 @@ public:
             }
             LPSPropTagArray lpTags = nullptr;
             HRESULT hr = NewTagArray(tags, &lpTags);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             LPVOID block = nullptr;
             SCODE sc = m_lpAllocateBuffer(
                 static_cast<ULONG>(std::max<std::size_t>(1, access.size()) * sizeof(ULONG)),
@@ -306,11 +342,14 @@ public:
 
     HRESULT HrAddObjProps(LPSPropTagArray lpPropTagArray,
                           LPSPropProblemArray* lppProblems) override {
-        if (lppProblems) *lppProblems = nullptr;
-        if (!lpPropTagArray) return MAPI_E_INVALID_PARAMETER;
+        if (lppProblems)
+            *lppProblems = nullptr;
+        if (!lpPropTagArray)
+            return MAPI_E_INVALID_PARAMETER;
         return Guarded([&]() -> HRESULT {
             std::lock_guard lock(m_mutex);
-            if (m_ulObjAccess == IPROP_READONLY) return MAPI_E_NO_ACCESS;
+            if (m_ulObjAccess == IPROP_READONLY)
+                return MAPI_E_NO_ACCESS;
             std::vector<SPropProblem> problems;
             for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
                 const ULONG tag = lpPropTagArray->aulPropTag[i];
@@ -344,10 +383,12 @@ private:
 
     SCODE StoreLocked(const SPropValue& value) {
         auto it = m_props.find(PROP_ID(value.ulPropTag));
-        if (it != m_props.end() && (it->second.ulAccess & IPROP_READONLY)) return MAPI_E_NO_ACCESS;
+        if (it != m_props.end() && (it->second.ulAccess & IPROP_READONLY))
+            return MAPI_E_NO_ACCESS;
         LPSPropValue lpCopy = nullptr;
         SCODE sc = ScDupPropset(1, const_cast<LPSPropValue>(&value), MAPIAllocateBuffer, &lpCopy);
-        if (sc != S_OK) return sc;
+        if (sc != S_OK)
+            return sc;
         Stored& slot = m_props[PROP_ID(value.ulPropTag)];
         MAPIFreeBuffer(slot.lpValue);
         slot.lpValue = lpCopy;
@@ -359,15 +400,16 @@ private:
         std::vector<ULONG> tags;
         for (auto& [id, prop] : m_props) tags.push_back(prop.lpValue->ulPropTag);
         for (ULONG tag : m_objectTags)
-            if (!m_props.count(PROP_ID(tag))) tags.push_back(tag);
+            if (!m_props.count(PROP_ID(tag)))
+                tags.push_back(tag);
         return tags;
     }
 
     HRESULT NewTagArray(const std::vector<ULONG>& tags, LPSPropTagArray* lppTags) const {
         LPVOID block = nullptr;
-        SCODE sc =
-            m_lpAllocateBuffer(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &block);
-        if (sc != S_OK) return sc;
+        SCODE sc = m_lpAllocateBuffer(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &block);
+        if (sc != S_OK)
+            return sc;
         auto* lpTags = static_cast<LPSPropTagArray>(block);
         lpTags->cValues = static_cast<ULONG>(tags.size());
         std::copy(tags.begin(), tags.end(), lpTags->aulPropTag);
@@ -377,11 +419,13 @@ private:
 
     HRESULT ReportProblems(const std::vector<SPropProblem>& problems,
                            LPSPropProblemArray* lppProblems) const {
-        if (problems.empty() || !lppProblems) return S_OK;
+        if (problems.empty() || !lppProblems)
+            return S_OK;
         LPVOID block = nullptr;
-        SCODE sc = m_lpAllocateBuffer(
-            CbNewSPropProblemArray(static_cast<ULONG>(problems.size())), &block);
-        if (sc != S_OK) return sc;
+        SCODE sc =
+            m_lpAllocateBuffer(CbNewSPropProblemArray(static_cast<ULONG>(problems.size())), &block);
+        if (sc != S_OK)
+            return sc;
         auto* lpProblems = static_cast<LPSPropProblemArray>(block);
         lpProblems->cProblem = static_cast<ULONG>(problems.size());
         std::copy(problems.begin(), problems.end(), lpProblems->aProblem);
@@ -404,12 +448,16 @@ private:
 SCODE CreateIProp(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
                   LPALLOCATEMORE lpAllocateMore, LPFREEBUFFER lpFreeBuffer, LPVOID,
                   LPPROPDATA* lppPropData) {
-    if (!lppPropData) return MAPI_E_INVALID_PARAMETER;
+    if (!lppPropData)
+        return MAPI_E_INVALID_PARAMETER;
     *lppPropData = nullptr;
-    if (lpInterface && !(*lpInterface == IID_IMAPIPropData)) return MAPI_E_INTERFACE_NOT_SUPPORTED;
-    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer) return MAPI_E_INVALID_PARAMETER;
+    if (lpInterface && !(*lpInterface == IID_IMAPIPropData))
+        return MAPI_E_INTERFACE_NOT_SUPPORTED;
+    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer)
+        return MAPI_E_INVALID_PARAMETER;
     auto* object = new (std::nothrow) mapi::core::CPropData(lpAllocateBuffer, lpAllocateMore);
-    if (!object) return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (!object)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
     *lppPropData = object;
     return S_OK;
 }

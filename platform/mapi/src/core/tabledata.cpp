@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 #include "mapi/memory.h"
 #include "mapi/table.h"
@@ -20,9 +21,13 @@ constexpr ULONGLONG kOrderGap = 1ull << 20;
 constexpr ULONG kMaxRowNotifications = 8;
 }  // namespace
 
-RowSlot::~RowSlot() { MAPIFreeBuffer(lpProps); }
+RowSlot::~RowSlot() {
+    MAPIFreeBuffer(lpProps);
+}
 
-Delivery::~Delivery() { MAPIFreeBuffer(lpNotification); }
+Delivery::~Delivery() {
+    MAPIFreeBuffer(lpNotification);
+}
 
 void Deliver(Deliveries& deliveries) {
     for (Delivery& delivery : deliveries)
@@ -50,13 +55,15 @@ CTableData::CTableData(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAlloc
       m_ulIndexTag(ulIndexTag),
       m_columns(std::move(columns)) {
     for (ULONG tag : m_columns)
-        if (m_seenTags.insert(tag).second) m_allTags.push_back(tag);
+        if (m_seenTags.insert(tag).second)
+            m_allTags.push_back(tag);
 }
 
 CTableData::~CTableData() = default;
 
 HRESULT CTableData::QueryInterface(REFIID riid, void** lppvObj) {
-    if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+    if (!lppvObj)
+        return MAPI_E_INVALID_PARAMETER;
     if (riid == IID_IUnknown || riid == IID_IMAPITableData) {
         AddRef();
         *lppvObj = static_cast<IMAPITableData*>(this);
@@ -66,11 +73,14 @@ HRESULT CTableData::QueryInterface(REFIID riid, void** lppvObj) {
     return MAPI_E_INTERFACE_NOT_SUPPORTED;
 }
 
-ULONG CTableData::AddRef() { return ++m_ulRefs; }
+ULONG CTableData::AddRef() {
+    return ++m_ulRefs;
+}
 
 ULONG CTableData::Release() {
     ULONG ulRefs = --m_ulRefs;
-    if (ulRefs == 0) delete this;
+    if (ulRefs == 0)
+        delete this;
     return ulRefs;
 }
 
@@ -79,11 +89,14 @@ void CTableData::Unregister(CTableView* view) {
 }
 
 HRESULT CTableData::CopyRow(const SRow& row, LPSPropValue* lppProps, std::string* key) const {
-    if (row.cValues > 0 && !row.lpProps) return MAPI_E_INVALID_PARAMETER;
+    if (row.cValues > 0 && !row.lpProps)
+        return MAPI_E_INVALID_PARAMETER;
     const SPropValue* index = FindValue(row.lpProps, row.cValues, m_ulIndexTag);
-    if (!index) return MAPI_E_INVALID_PARAMETER;
+    if (!index)
+        return MAPI_E_INVALID_PARAMETER;
     *key = IndexKey(*index);
-    if (key->empty()) return MAPI_E_INVALID_PARAMETER;
+    if (key->empty())
+        return MAPI_E_INVALID_PARAMETER;
     return ScDupPropset(static_cast<int>(row.cValues), row.lpProps, MAPIAllocateBuffer, lppProps);
 }
 
@@ -94,8 +107,9 @@ void CTableData::NoteTags(const SPropValue* lpProps, ULONG cValues) {
 }
 
 std::size_t CTableData::PositionOf(const RowSlot* slot) const {
-    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), slot->ullOrder,
-                               [](const RowPtr& r, ULONGLONG order) { return r->ullOrder < order; });
+    auto it =
+        std::lower_bound(m_rows.begin(), m_rows.end(), slot->ullOrder,
+                         [](const RowPtr& r, ULONGLONG order) { return r->ullOrder < order; });
     return static_cast<std::size_t>(it - m_rows.begin());
 }
 
@@ -118,9 +132,18 @@ HRESULT CTableData::ModifyLocked(const SRow& row, bool bBulk, Deliveries& out) {
     LPSPropValue lpProps = nullptr;
     std::string key;
     HRESULT hr = CopyRow(row, &lpProps, &key);
-    if (FAILED(hr)) return hr;
-    auto found = m_index.find(key);
-    if (found != m_index.end()) {
+    if (FAILED(hr))
+        return hr;
+    // One lookup finds the row or makes its place in the index.
+    decltype(m_index)::iterator found;
+    bool bInserted = false;
+    try {
+        std::tie(found, bInserted) = m_index.try_emplace(std::move(key));
+    } catch (...) {
+        MAPIFreeBuffer(lpProps);
+        throw;
+    }
+    if (!bInserted) {
         RowSlot* slot = found->second.get();
         LPSPropValue lpOld = slot->lpProps;
         ULONG cOld = slot->cValues;
@@ -131,21 +154,31 @@ HRESULT CTableData::ModifyLocked(const SRow& row, bool bBulk, Deliveries& out) {
         MAPIFreeBuffer(lpOld);
         return S_OK;
     }
-    auto slot = std::make_shared<RowSlot>();
-    slot->lpProps = lpProps;
-    slot->cValues = row.cValues;
-    slot->ullOrder = m_rows.empty() ? kOrderGap : m_rows.back()->ullOrder + kOrderGap;
-    m_index.emplace(std::move(key), slot);
-    m_rows.push_back(slot);
+    bool bOwned = false;  // once a slot holds the values, it frees them
+    try {
+        auto slot = std::make_shared<RowSlot>();
+        slot->lpProps = lpProps;
+        bOwned = true;
+        slot->cValues = row.cValues;
+        slot->ullOrder = m_rows.empty() ? kOrderGap : m_rows.back()->ullOrder + kOrderGap;
+        m_rows.push_back(slot);
+        found->second = std::move(slot);
+    } catch (...) {
+        if (!bOwned)
+            MAPIFreeBuffer(lpProps);
+        m_index.erase(found);
+        throw;
+    }
     NoteTags(lpProps, row.cValues);
     if (!bBulk)
-        for (CTableView* view : m_views) view->OnRowAdded(slot.get(), out);
+        for (CTableView* view : m_views) view->OnRowAdded(found->second.get(), out);
     return S_OK;
 }
 
 HRESULT CTableData::DeleteLocked(const std::string& key, bool bBulk, Deliveries& out) {
     auto found = m_index.find(key);
-    if (found == m_index.end()) return MAPI_E_NOT_FOUND;
+    if (found == m_index.end())
+        return MAPI_E_NOT_FOUND;
     RowPtr slot = found->second;
     m_index.erase(found);
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(PositionOf(slot.get())));
@@ -156,12 +189,14 @@ HRESULT CTableData::DeleteLocked(const std::string& key, bool bBulk, Deliveries&
 
 HRESULT CTableData::HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lpfCallerRelease,
                               ULONG_PTR ulCallerData, LPMAPITABLE* lppMAPITable) {
-    if (!lppMAPITable) return MAPI_E_INVALID_PARAMETER;
+    if (!lppMAPITable)
+        return MAPI_E_INVALID_PARAMETER;
     *lppMAPITable = nullptr;
     return Guarded([&]() -> HRESULT {
         std::vector<SSortOrder> sort;
         HRESULT hr = CTableView::ValidateSort(lpSSortOrderSet, &sort);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         // Declared before the lock: should building fail, the view is
         // released (and unregisters itself) after the lock is let go.
         ComPtr<CTableView> view(
@@ -175,7 +210,8 @@ HRESULT CTableData::HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lp
 }
 
 HRESULT CTableData::HrModifyRow(LPSRow lpSRow) {
-    if (!lpSRow) return MAPI_E_INVALID_PARAMETER;
+    if (!lpSRow)
+        return MAPI_E_INVALID_PARAMETER;
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
@@ -186,23 +222,28 @@ HRESULT CTableData::HrModifyRow(LPSRow lpSRow) {
 }
 
 HRESULT CTableData::HrModifyRows(ULONG ulFlags, LPSRowSet lpSRowSet) {
-    if (ulFlags) return MAPI_E_UNKNOWN_FLAGS;
-    if (!lpSRowSet) return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags)
+        return MAPI_E_UNKNOWN_FLAGS;
+    if (!lpSRowSet)
+        return MAPI_E_INVALID_PARAMETER;
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
         // Every row must have its index before any row changes.
         for (ULONG i = 0; i < lpSRowSet->cRows; ++i) {
             const SRow& row = lpSRowSet->aRow[i];
-            if (row.cValues > 0 && !row.lpProps) return MAPI_E_INVALID_PARAMETER;
+            if (row.cValues > 0 && !row.lpProps)
+                return MAPI_E_INVALID_PARAMETER;
             const SPropValue* index = FindValue(row.lpProps, row.cValues, m_ulIndexTag);
-            if (!index || IndexKey(*index).empty()) return MAPI_E_INVALID_PARAMETER;
+            if (!index || IndexKey(*index).empty())
+                return MAPI_E_INVALID_PARAMETER;
         }
         const bool bBulk = lpSRowSet->cRows > kMaxRowNotifications;
         HRESULT hrRow = S_OK;
         for (ULONG i = 0; i < lpSRowSet->cRows && SUCCEEDED(hrRow); ++i)
             hrRow = ModifyLocked(lpSRowSet->aRow[i], bBulk, out);
-        if (bBulk) TableChanged(out);
+        if (bBulk)
+            TableChanged(out);
         return hrRow;
     });
     Deliver(out);
@@ -210,15 +251,18 @@ HRESULT CTableData::HrModifyRows(ULONG ulFlags, LPSRowSet lpSRowSet) {
 }
 
 HRESULT CTableData::HrInsertRow(ULONG uliRow, LPSRow lpSRow) {
-    if (!lpSRow) return MAPI_E_INVALID_PARAMETER;
+    if (!lpSRow)
+        return MAPI_E_INVALID_PARAMETER;
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
-        if (uliRow > m_rows.size()) return MAPI_E_INVALID_PARAMETER;
+        if (uliRow > m_rows.size())
+            return MAPI_E_INVALID_PARAMETER;
         LPSPropValue lpProps = nullptr;
         std::string key;
         HRESULT hrCopy = CopyRow(*lpSRow, &lpProps, &key);
-        if (FAILED(hrCopy)) return hrCopy;
+        if (FAILED(hrCopy))
+            return hrCopy;
         if (m_index.count(key)) {
             MAPIFreeBuffer(lpProps);
             return MAPI_E_INVALID_PARAMETER;
@@ -249,11 +293,13 @@ HRESULT CTableData::HrInsertRow(ULONG uliRow, LPSRow lpSRow) {
 }
 
 HRESULT CTableData::HrDeleteRow(LPSPropValue lpSPropValue) {
-    if (!lpSPropValue || lpSPropValue->ulPropTag != m_ulIndexTag) return MAPI_E_INVALID_PARAMETER;
+    if (!lpSPropValue || lpSPropValue->ulPropTag != m_ulIndexTag)
+        return MAPI_E_INVALID_PARAMETER;
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::string key = IndexKey(*lpSPropValue);
-        if (key.empty()) return MAPI_E_INVALID_PARAMETER;
+        if (key.empty())
+            return MAPI_E_INVALID_PARAMETER;
         std::lock_guard lock(m_mutex);
         return DeleteLocked(key, false, out);
     });
@@ -262,9 +308,12 @@ HRESULT CTableData::HrDeleteRow(LPSPropValue lpSPropValue) {
 }
 
 HRESULT CTableData::HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULONG* cRowsDeleted) {
-    if (ulFlags & ~TAD_ALL_ROWS) return MAPI_E_UNKNOWN_FLAGS;
-    if (!(ulFlags & TAD_ALL_ROWS) && !lprowsetToDelete) return MAPI_E_INVALID_PARAMETER;
-    if (cRowsDeleted) *cRowsDeleted = 0;
+    if (ulFlags & ~TAD_ALL_ROWS)
+        return MAPI_E_UNKNOWN_FLAGS;
+    if (!(ulFlags & TAD_ALL_ROWS) && !lprowsetToDelete)
+        return MAPI_E_INVALID_PARAMETER;
+    if (cRowsDeleted)
+        *cRowsDeleted = 0;
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
@@ -279,13 +328,17 @@ HRESULT CTableData::HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULON
             for (ULONG i = 0; i < lprowsetToDelete->cRows; ++i) {
                 const SRow& row = lprowsetToDelete->aRow[i];
                 const SPropValue* index = FindValue(row.lpProps, row.cValues, m_ulIndexTag);
-                if (!index) continue;
+                if (!index)
+                    continue;
                 std::string key = IndexKey(*index);
-                if (!key.empty() && DeleteLocked(key, bBulk, out) == S_OK) ++cDeleted;
+                if (!key.empty() && DeleteLocked(key, bBulk, out) == S_OK)
+                    ++cDeleted;
             }
-            if (bBulk) TableChanged(out);
+            if (bBulk)
+                TableChanged(out);
         }
-        if (cRowsDeleted) *cRowsDeleted = cDeleted;
+        if (cRowsDeleted)
+            *cRowsDeleted = cDeleted;
         return S_OK;
     });
     Deliver(out);
@@ -299,9 +352,11 @@ HRESULT CopyOutRow(const RowSlot& slot, LPALLOCATEBUFFER lpAllocateBuffer,
                    LPALLOCATEMORE lpAllocateMore, LPSRow* lppRow) {
     ULONG cb = 0;
     SCODE sc = ScCountProps(static_cast<int>(slot.cValues), slot.lpProps, &cb);
-    if (sc != S_OK) return sc;
+    if (sc != S_OK)
+        return sc;
     LPVOID block = nullptr;
-    if ((sc = lpAllocateBuffer(sizeof(SRow), &block)) != S_OK) return sc;
+    if ((sc = lpAllocateBuffer(sizeof(SRow), &block)) != S_OK)
+        return sc;
     auto* lpRow = static_cast<LPSRow>(block);
     *lpRow = SRow{0, slot.cValues, nullptr};
     if (slot.cValues > 0) {
@@ -321,15 +376,19 @@ HRESULT CopyOutRow(const RowSlot& slot, LPALLOCATEBUFFER lpAllocateBuffer,
 }  // namespace
 
 HRESULT CTableData::HrQueryRow(LPSPropValue lpsPropValue, LPSRow* lppSRow, ULONG* lpuliRow) {
-    if (!lppSRow) return MAPI_E_INVALID_PARAMETER;
+    if (!lppSRow)
+        return MAPI_E_INVALID_PARAMETER;
     *lppSRow = nullptr;
-    if (!lpsPropValue || lpsPropValue->ulPropTag != m_ulIndexTag) return MAPI_E_INVALID_PARAMETER;
+    if (!lpsPropValue || lpsPropValue->ulPropTag != m_ulIndexTag)
+        return MAPI_E_INVALID_PARAMETER;
     return Guarded([&]() -> HRESULT {
         std::string key = IndexKey(*lpsPropValue);
-        if (key.empty()) return MAPI_E_INVALID_PARAMETER;
+        if (key.empty())
+            return MAPI_E_INVALID_PARAMETER;
         std::lock_guard lock(m_mutex);
         auto found = m_index.find(key);
-        if (found == m_index.end()) return MAPI_E_NOT_FOUND;
+        if (found == m_index.end())
+            return MAPI_E_NOT_FOUND;
         HRESULT hr = CopyOutRow(*found->second, m_lpAllocateBuffer, m_lpAllocateMore, lppSRow);
         if (SUCCEEDED(hr) && lpuliRow)
             *lpuliRow = static_cast<ULONG>(PositionOf(found->second.get()));
@@ -338,18 +397,22 @@ HRESULT CTableData::HrQueryRow(LPSPropValue lpsPropValue, LPSRow* lppSRow, ULONG
 }
 
 HRESULT CTableData::HrEnumRow(ULONG ulRowNumber, LPSRow* lppSRow) {
-    if (!lppSRow) return MAPI_E_INVALID_PARAMETER;
+    if (!lppSRow)
+        return MAPI_E_INVALID_PARAMETER;
     *lppSRow = nullptr;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
-        if (ulRowNumber >= m_rows.size()) return S_OK;  // past the end: no row
+        if (ulRowNumber >= m_rows.size())
+            return S_OK;  // past the end: no row
         return CopyOutRow(*m_rows[ulRowNumber], m_lpAllocateBuffer, m_lpAllocateMore, lppSRow);
     });
 }
 
 HRESULT CTableData::HrNotify(ULONG ulFlags, ULONG cValues, LPSPropValue lpSPropValue) {
-    if (ulFlags) return MAPI_E_UNKNOWN_FLAGS;
-    if (cValues > 0 && !lpSPropValue) return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags)
+        return MAPI_E_UNKNOWN_FLAGS;
+    if (cValues > 0 && !lpSPropValue)
+        return MAPI_E_INVALID_PARAMETER;
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
@@ -368,13 +431,15 @@ SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
                   LPALLOCATEMORE lpAllocateMore, LPFREEBUFFER lpFreeBuffer, LPVOID,
                   ULONG ulTableType, ULONG ulPropTagIndexColumn,
                   LPSPropTagArray lpSPropTagArrayColumns, LPTABLEDATA* lppTableData) {
-    if (!lppTableData) return MAPI_E_INVALID_PARAMETER;
+    if (!lppTableData)
+        return MAPI_E_INVALID_PARAMETER;
     *lppTableData = nullptr;
     if (lpInterface && !(*lpInterface == IID_IMAPITableData))
         return MAPI_E_INTERFACE_NOT_SUPPORTED;
     if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer || !lpSPropTagArrayColumns)
         return MAPI_E_INVALID_PARAMETER;
-    if (ulTableType > TBLTYPE_DYNAMIC) return MAPI_E_INVALID_PARAMETER;
+    if (ulTableType > TBLTYPE_DYNAMIC)
+        return MAPI_E_INVALID_PARAMETER;
     const ULONG ulType = PROP_TYPE(ulPropTagIndexColumn);
     if (ulType == PT_UNSPECIFIED || ulType == PT_ERROR || ulType == PT_NULL ||
         ulType == PT_OBJECT || (ulType & MV_FLAG))
@@ -386,7 +451,8 @@ SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
         auto* data = new (std::nothrow)
             mapi::core::CTableData(lpAllocateBuffer, lpAllocateMore, lpFreeBuffer, ulTableType,
                                    ulPropTagIndexColumn, std::move(columns));
-        if (!data) return MAPI_E_NOT_ENOUGH_MEMORY;
+        if (!data)
+            return MAPI_E_NOT_ENOUGH_MEMORY;
         *lppTableData = data;
         return S_OK;
     });

@@ -24,7 +24,7 @@ namespace mapi::core {
 struct RowSlot {
     LPSPropValue lpProps = nullptr;  // one block from MAPIAllocateBuffer
     ULONG cValues = 0;
-    ULONGLONG ullOrder = 0;          // the row's place in the table data's order
+    ULONGLONG ullOrder = 0;  // the row's place in the table data's order
     RowSlot() = default;
     RowSlot(const RowSlot&) = delete;
     RowSlot& operator=(const RowSlot&) = delete;
@@ -163,10 +163,10 @@ public:
     // Called by the table data under its mutex when a row appears, changes
     // (lpOldProps: its values before the change) or goes.
     void OnRowAdded(RowSlot* slot, Deliveries& out);
-    void OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULONG cOldValues,
-                       bool bNotify, Deliveries& out);
-    void OnRowRemoved(RowSlot* slot, const SPropValue* lpOldProps, ULONG cOldValues,
-                      bool bNotify, Deliveries& out);
+    void OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULONG cOldValues, bool bNotify,
+                       Deliveries& out);
+    void OnRowRemoved(RowSlot* slot, const SPropValue* lpOldProps, ULONG cOldValues, bool bNotify,
+                      Deliveries& out);
     // Rebuilds the rows from the table data (restriction, sort order),
     // moving the cursor to the first row.
     void Rebuild();
@@ -180,6 +180,7 @@ public:
     // One sort key of a row: a present value, folded when it is a string.
     struct SortKey {
         const SPropValue* lpValue = nullptr;
+        ULONG ulType = PT_UNSPECIFIED;  // the value's type, kept here to spare a lookup
         std::string strFolded;
     };
     // The first key lives in the row itself so that sorting on one column

@@ -16,12 +16,14 @@ namespace mapi::core {
 namespace {
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-// Sizes one block holding a NOTIFICATION and the values it carries.
+// One block holding a NOTIFICATION and the values it carries; null when
+// memory runs out.
 LPNOTIFICATION BuildTableNotification(ULONG ulEvent, const SPropValue* lpIndex,
                                       const SPropValue* lpPrior, const SPropValue* lpRow,
                                       ULONG cRow) {
     LPVOID block = nullptr;
-    if (MAPIAllocateBuffer(sizeof(NOTIFICATION), &block) != S_OK) return nullptr;
+    if (MAPIAllocateBuffer(sizeof(NOTIFICATION), &block) != S_OK)
+        return nullptr;
     auto* lpNotif = static_cast<LPNOTIFICATION>(block);
     lpNotif->ulEventType = fnevTableModified;
     TABLE_NOTIFICATION& tab = lpNotif->info.tab;
@@ -54,8 +56,8 @@ LPNOTIFICATION BuildTableNotification(ULONG ulEvent, const SPropValue* lpIndex,
 
 }  // namespace
 
-CTableView::CTableView(CTableData* data, std::vector<SSortOrder> sort,
-                       CALLERRELEASE* lpfRelease, ULONG_PTR ulCallerData)
+CTableView::CTableView(CTableData* data, std::vector<SSortOrder> sort, CALLERRELEASE* lpfRelease,
+                       ULONG_PTR ulCallerData)
     : m_data(data),
       m_lpfRelease(lpfRelease),
       m_ulCallerData(ulCallerData),
@@ -69,19 +71,23 @@ CTableView::~CTableView() {
         std::lock_guard lock(m_data->Mutex());
         m_data->Unregister(this);
     }
-    if (m_lpfRelease) m_lpfRelease(m_ulCallerData, m_data, this);
+    if (m_lpfRelease)
+        m_lpfRelease(m_ulCallerData, m_data, this);
     m_data->Release();
 }
 
 HRESULT CTableView::ValidateSort(const SSortOrderSet* lpSort, std::vector<SSortOrder>* lpOut) {
     lpOut->clear();
-    if (!lpSort) return S_OK;
+    if (!lpSort)
+        return S_OK;
     if (lpSort->cCategories > lpSort->cSorts || lpSort->cExpanded > lpSort->cCategories)
         return MAPI_E_INVALID_PARAMETER;
-    if (lpSort->cCategories > 0) return MAPI_E_TOO_COMPLEX;  // no categorized views
+    if (lpSort->cCategories > 0)
+        return MAPI_E_TOO_COMPLEX;  // no categorized views
     for (ULONG i = 0; i < lpSort->cSorts; ++i) {
         const SSortOrder& s = lpSort->aSort[i];
-        if (PROP_TYPE(s.ulPropTag) & MV_FLAG) return MAPI_E_TOO_COMPLEX;
+        if (PROP_TYPE(s.ulPropTag) & MV_FLAG)
+            return MAPI_E_TOO_COMPLEX;
         if (s.ulOrder != TABLE_SORT_ASCEND && s.ulOrder != TABLE_SORT_DESCEND)
             return MAPI_E_TOO_COMPLEX;
         lpOut->push_back(s);
@@ -90,7 +96,8 @@ HRESULT CTableView::ValidateSort(const SSortOrderSet* lpSort, std::vector<SSortO
 }
 
 HRESULT CTableView::QueryInterface(REFIID riid, void** lppvObj) {
-    if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+    if (!lppvObj)
+        return MAPI_E_INVALID_PARAMETER;
     if (riid == IID_IUnknown || riid == IID_IMAPITable) {
         AddRef();
         *lppvObj = static_cast<IMAPITable*>(this);
@@ -100,11 +107,14 @@ HRESULT CTableView::QueryInterface(REFIID riid, void** lppvObj) {
     return MAPI_E_INTERFACE_NOT_SUPPORTED;
 }
 
-ULONG CTableView::AddRef() { return ++m_ulRefs; }
+ULONG CTableView::AddRef() {
+    return ++m_ulRefs;
+}
 
 ULONG CTableView::Release() {
     ULONG ulRefs = --m_ulRefs;
-    if (ulRefs == 0) delete this;
+    if (ulRefs == 0)
+        delete this;
     return ulRefs;
 }
 
@@ -121,13 +131,16 @@ CTableView::ViewRow CTableView::MakeRow(RowSlot* slot, const SPropValue* lpProps
                                         ULONG cValues) const {
     ViewRow row;
     row.slot = slot;
-    if (m_sort.size() > 1) row.rest.resize(m_sort.size() - 1);
+    if (m_sort.size() > 1)
+        row.rest.resize(m_sort.size() - 1);
     for (std::size_t i = 0; i < m_sort.size(); ++i) {
         SortKey& key = i == 0 ? row.first : row.rest[i - 1];
         const SPropValue* value = FindValue(lpProps, cValues, m_sort[i].ulPropTag);
-        if (!value || PROP_TYPE(value->ulPropTag) == PT_ERROR) continue;
+        if (!value || PROP_TYPE(value->ulPropTag) == PT_ERROR)
+            continue;
         key.lpValue = value;
-        if (PROP_TYPE(value->ulPropTag) == PT_STRING8)
+        key.ulType = PROP_TYPE(value->ulPropTag);
+        if (key.ulType == PT_STRING8)
             key.strFolded = FoldCase(value->Value.lpszA ? value->Value.lpszA : "");
     }
     return row;
@@ -142,15 +155,15 @@ bool CTableView::Less(const ViewRow& a, const ViewRow& b) const {
         LONG cmp;
         if (!ka.lpValue || !kb.lpValue) {
             cmp = (ka.lpValue ? 0 : 1) - (kb.lpValue ? 0 : 1);
-        } else if (PROP_TYPE(ka.lpValue->ulPropTag) == PT_STRING8 &&
-                   PROP_TYPE(kb.lpValue->ulPropTag) == PT_STRING8) {
+        } else if (ka.ulType == PT_STRING8 && kb.ulType == PT_STRING8) {
             int c = ka.strFolded.compare(kb.strFolded);
             cmp = c < 0 ? -1 : (c > 0 ? 1 : 0);
         } else {
             cmp = LPropCompareProp(const_cast<LPSPropValue>(ka.lpValue),
                                    const_cast<LPSPropValue>(kb.lpValue));
         }
-        if (cmp != 0) return m_sort[i].ulOrder == TABLE_SORT_DESCEND ? cmp > 0 : cmp < 0;
+        if (cmp != 0)
+            return m_sort[i].ulOrder == TABLE_SORT_DESCEND ? cmp > 0 : cmp < 0;
     }
     return a.slot->ullOrder < b.slot->ullOrder;
 }
@@ -168,23 +181,27 @@ std::size_t CTableView::InsertPosition(const ViewRow& row) const {
 std::size_t CTableView::Locate(RowSlot* slot, const SPropValue* lpProps, ULONG cValues) const {
     ViewRow probe = MakeRow(slot, lpProps, cValues);
     std::size_t pos = InsertPosition(probe);
-    if (pos < m_rows.size() && m_rows[pos].slot == slot) return pos;
+    if (pos < m_rows.size() && m_rows[pos].slot == slot)
+        return pos;
     return npos;
 }
 
 void CTableView::InsertAt(std::size_t pos, ViewRow row) {
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
     // The cursor and bookmarks stay on the rows they were on.
-    if (pos < m_cursor || (pos == m_cursor && m_cursor < m_rows.size() - 1)) ++m_cursor;
+    if (pos < m_cursor || (pos == m_cursor && m_cursor < m_rows.size() - 1))
+        ++m_cursor;
     for (auto& [bk, mark] : m_bookmarks)
-        if (pos < mark.index || (pos == mark.index && mark.slot)) ++mark.index;
+        if (pos < mark.index || (pos == mark.index && mark.slot))
+            ++mark.index;
 }
 
 void CTableView::RemoveAt(std::size_t pos) {
     RowSlot* slot = m_rows[pos].slot;
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(pos));
     // A cursor or bookmark on the row moves to the row after it.
-    if (pos < m_cursor) --m_cursor;
+    if (pos < m_cursor)
+        --m_cursor;
     for (auto& [bk, mark] : m_bookmarks) {
         if (pos < mark.index) {
             --mark.index;
@@ -232,11 +249,14 @@ void CTableView::Notify(ULONG ulEvent, const SPropValue* lpIndex, const RowSlot*
                         const SPropValue* lpRow, ULONG cRow, Deliveries& out) {
     Delivery delivery;
     for (const Sink& sink : m_sinks)
-        if (sink.ulEventMask & fnevTableModified) delivery.sinks.push_back(sink.sink);
-    if (delivery.sinks.empty()) return;
+        if (sink.ulEventMask & fnevTableModified)
+            delivery.sinks.push_back(sink.sink);
+    if (delivery.sinks.empty())
+        return;
     const SPropValue* lpPrior = prior ? IndexValueOf(*prior) : nullptr;
     delivery.lpNotification = BuildTableNotification(ulEvent, lpIndex, lpPrior, lpRow, cRow);
-    if (!delivery.lpNotification) return;  // out of memory: the change stands untold
+    if (!delivery.lpNotification)
+        return;  // out of memory: the change stands untold
     out.push_back(std::move(delivery));
 }
 
@@ -245,16 +265,19 @@ void CTableView::NotifyChanged(Deliveries& out) {
 }
 
 void CTableView::OnRowAdded(RowSlot* slot, Deliveries& out) {
-    if (!Passes(slot->lpProps, slot->cValues)) return;
+    if (!Passes(slot->lpProps, slot->cValues))
+        return;
     ViewRow row = MakeRow(slot, slot->lpProps, slot->cValues);
     std::size_t pos = InsertPosition(row);
     InsertAt(pos, std::move(row));
-    if (!HasSinks()) return;
+    if (!HasSinks())
+        return;
     LPSPropValue lpProps = nullptr;
     ULONG cValues = 0;
-    if (FAILED(Project(*slot, &lpProps, &cValues))) return;
-    Notify(TABLE_ROW_ADDED, IndexValueOf(*slot), pos > 0 ? m_rows[pos - 1].slot : nullptr,
-           lpProps, cValues, out);
+    if (FAILED(Project(*slot, &lpProps, &cValues)))
+        return;
+    Notify(TABLE_ROW_ADDED, IndexValueOf(*slot), pos > 0 ? m_rows[pos - 1].slot : nullptr, lpProps,
+           cValues, out);
     MAPIFreeBuffer(lpProps);
 }
 
@@ -262,7 +285,8 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
                                bool bNotify, Deliveries& out) {
     const std::size_t oldPos = Locate(slot, lpOldProps, cOldValues);
     const bool bPasses = Passes(slot->lpProps, slot->cValues);
-    if (oldPos == npos && !bPasses) return;
+    if (oldPos == npos && !bPasses)
+        return;
     ULONG ulEvent;
     std::size_t pos = 0;
     if (oldPos != npos && !bPasses) {
@@ -281,8 +305,10 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
                     index = pos;
                     return;
                 }
-                if (index > oldPos) --index;
-                if (index >= pos && index < m_rows.size()) ++index;
+                if (index > oldPos)
+                    --index;
+                if (index >= pos && index < m_rows.size())
+                    ++index;
             };
             shift(m_cursor, bCursorHere);
             for (auto& [bk, mark] : m_bookmarks) shift(mark.index, mark.slot == slot);
@@ -293,25 +319,29 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
             ulEvent = TABLE_ROW_ADDED;
         }
     }
-    if (!bNotify || !HasSinks()) return;
+    if (!bNotify || !HasSinks())
+        return;
     if (ulEvent == TABLE_ROW_DELETED) {
         Notify(ulEvent, IndexValueOf(*slot), nullptr, nullptr, 0, out);
         return;
     }
     LPSPropValue lpProps = nullptr;
     ULONG cValues = 0;
-    if (FAILED(Project(*slot, &lpProps, &cValues))) return;
-    Notify(ulEvent, IndexValueOf(*slot), pos > 0 ? m_rows[pos - 1].slot : nullptr, lpProps,
-           cValues, out);
+    if (FAILED(Project(*slot, &lpProps, &cValues)))
+        return;
+    Notify(ulEvent, IndexValueOf(*slot), pos > 0 ? m_rows[pos - 1].slot : nullptr, lpProps, cValues,
+           out);
     MAPIFreeBuffer(lpProps);
 }
 
 void CTableView::OnRowRemoved(RowSlot* slot, const SPropValue* lpOldProps, ULONG cOldValues,
                               bool bNotify, Deliveries& out) {
     const std::size_t pos = Locate(slot, lpOldProps, cOldValues);
-    if (pos == npos) return;
+    if (pos == npos)
+        return;
     RemoveAt(pos);
-    if (bNotify) Notify(TABLE_ROW_DELETED, IndexValueOf(*slot), nullptr, nullptr, 0, out);
+    if (bNotify)
+        Notify(TABLE_ROW_DELETED, IndexValueOf(*slot), nullptr, nullptr, 0, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -323,7 +353,9 @@ HRESULT CTableView::Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* 
     const ULONG cColumns = static_cast<ULONG>(m_columns.size());
     // Each column's value, or a PT_ERROR placeholder, gathered first so
     // that the block is sized once.
-    std::vector<SPropValue> values(cColumns);
+    thread_local std::vector<SPropValue> t_values;  // reused: one row after another
+    std::vector<SPropValue>& values = t_values;
+    values.assign(cColumns, SPropValue{});
     for (ULONG i = 0; i < cColumns; ++i) {
         const ULONG tag = m_columns[i];
         SPropValue& v = values[i];
@@ -343,9 +375,11 @@ HRESULT CTableView::Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* 
     }
     ULONG cb = 0;
     SCODE sc = ScCountProps(static_cast<int>(cColumns), values.data(), &cb);
-    if (sc != S_OK) return sc;
+    if (sc != S_OK)
+        return sc;
     LPVOID block = nullptr;
-    if ((sc = m_data->AllocateBuffer()(cb ? cb : 1, &block)) != S_OK) return sc;
+    if ((sc = m_data->AllocateBuffer()(cb ? cb : 1, &block)) != S_OK)
+        return sc;
     if ((sc = ScCopyProps(static_cast<int>(cColumns), values.data(), block, nullptr)) != S_OK) {
         MAPIFreeBuffer(block);
         return sc;
@@ -356,10 +390,13 @@ HRESULT CTableView::Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* 
 }
 
 HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) {
-    if (!lppRows) return MAPI_E_INVALID_PARAMETER;
+    if (!lppRows)
+        return MAPI_E_INVALID_PARAMETER;
     *lppRows = nullptr;
-    if (lRowCount == 0) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~TBL_NOADVANCE) return MAPI_E_UNKNOWN_FLAGS;
+    if (lRowCount == 0)
+        return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags & ~TBL_NOADVANCE)
+        return MAPI_E_UNKNOWN_FLAGS;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         std::size_t first, count;
@@ -375,7 +412,8 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         }
         LPVOID block = nullptr;
         SCODE sc = m_data->AllocateBuffer()(CbNewSRowSet(static_cast<ULONG>(count)), &block);
-        if (sc != S_OK) return sc;
+        if (sc != S_OK)
+            return sc;
         auto* lpRows = static_cast<LPSRowSet>(block);
         lpRows->cRows = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -401,8 +439,10 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
 // Columns, restriction, sort order
 
 HRESULT CTableView::SetColumns(LPSPropTagArray lpPropTagArray, ULONG ulFlags) {
-    if (!lpPropTagArray || lpPropTagArray->cValues == 0) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC)) return MAPI_E_UNKNOWN_FLAGS;
+    if (!lpPropTagArray || lpPropTagArray->cValues == 0)
+        return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC))
+        return MAPI_E_UNKNOWN_FLAGS;
     return Guarded([&]() -> HRESULT {
         std::vector<ULONG> columns(lpPropTagArray->aulPropTag,
                                    lpPropTagArray->aulPropTag + lpPropTagArray->cValues);
@@ -413,9 +453,11 @@ HRESULT CTableView::SetColumns(LPSPropTagArray lpPropTagArray, ULONG ulFlags) {
 }
 
 HRESULT CTableView::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) {
-    if (!lpPropTagArray) return MAPI_E_INVALID_PARAMETER;
+    if (!lpPropTagArray)
+        return MAPI_E_INVALID_PARAMETER;
     *lpPropTagArray = nullptr;
-    if (ulFlags & ~TBL_ALL_COLUMNS) return MAPI_E_UNKNOWN_FLAGS;
+    if (ulFlags & ~TBL_ALL_COLUMNS)
+        return MAPI_E_UNKNOWN_FLAGS;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         const std::vector<ULONG>& tags =
@@ -423,7 +465,8 @@ HRESULT CTableView::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray)
         LPVOID block = nullptr;
         SCODE sc =
             m_data->AllocateBuffer()(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &block);
-        if (sc != S_OK) return sc;
+        if (sc != S_OK)
+            return sc;
         auto* lpTags = static_cast<LPSPropTagArray>(block);
         lpTags->cValues = static_cast<ULONG>(tags.size());
         for (std::size_t i = 0; i < tags.size(); ++i) lpTags->aulPropTag[i] = tags[i];
@@ -433,7 +476,8 @@ HRESULT CTableView::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray)
 }
 
 HRESULT CTableView::Restrict(LPSRestriction lpRestriction, ULONG ulFlags) {
-    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC)) return MAPI_E_UNKNOWN_FLAGS;
+    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC))
+        return MAPI_E_UNKNOWN_FLAGS;
     return Guarded([&]() -> HRESULT {
         std::unique_ptr<CRestriction> compiled;
         if (lpRestriction) {
@@ -452,13 +496,16 @@ HRESULT CTableView::Restrict(LPSRestriction lpRestriction, ULONG ulFlags) {
 }
 
 HRESULT CTableView::SortTable(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) {
-    if (!lpSortCriteria) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC)) return MAPI_E_UNKNOWN_FLAGS;
+    if (!lpSortCriteria)
+        return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC))
+        return MAPI_E_UNKNOWN_FLAGS;
     return Guarded([&]() -> HRESULT {
         std::vector<SSortOrder> sort;
         HRESULT hr = ValidateSort(lpSortCriteria, &sort);
         std::lock_guard lock(m_data->Mutex());
-        if (FAILED(hr)) return Fail(hr, "sort order with categories or multi-valued columns");
+        if (FAILED(hr))
+            return Fail(hr, "sort order with categories or multi-valued columns");
         m_sort = std::move(sort);
         Rebuild();
         return S_OK;
@@ -466,14 +513,16 @@ HRESULT CTableView::SortTable(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) {
 }
 
 HRESULT CTableView::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) {
-    if (!lppSortCriteria) return MAPI_E_INVALID_PARAMETER;
+    if (!lppSortCriteria)
+        return MAPI_E_INVALID_PARAMETER;
     *lppSortCriteria = nullptr;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         const ULONG cSorts = static_cast<ULONG>(m_sort.size());
         LPVOID block = nullptr;
         SCODE sc = m_data->AllocateBuffer()(CbNewSSortOrderSet(cSorts), &block);
-        if (sc != S_OK) return sc;
+        if (sc != S_OK)
+            return sc;
         auto* lpSort = static_cast<LPSSortOrderSet>(block);
         lpSort->cSorts = cSorts;
         lpSort->cCategories = 0;
@@ -490,49 +539,56 @@ HRESULT CTableView::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) {
 HRESULT CTableView::ResolveOrigin(BOOKMARK bk, std::size_t* lpIndex, bool* lpbMoved) const {
     *lpbMoved = false;
     switch (bk) {
-    case BOOKMARK_BEGINNING:
-        *lpIndex = 0;
-        return S_OK;
-    case BOOKMARK_CURRENT:
-        *lpIndex = m_cursor;
-        return S_OK;
-    case BOOKMARK_END:
-        *lpIndex = m_rows.size();
-        return S_OK;
-    default: {
-        auto it = m_bookmarks.find(bk);
-        if (it == m_bookmarks.end()) return MAPI_E_INVALID_BOOKMARK;
-        *lpIndex = std::min(it->second.index, m_rows.size());
-        *lpbMoved = it->second.bMoved;
-        return S_OK;
-    }
+        case BOOKMARK_BEGINNING:
+            *lpIndex = 0;
+            return S_OK;
+        case BOOKMARK_CURRENT:
+            *lpIndex = m_cursor;
+            return S_OK;
+        case BOOKMARK_END:
+            *lpIndex = m_rows.size();
+            return S_OK;
+        default: {
+            auto it = m_bookmarks.find(bk);
+            if (it == m_bookmarks.end())
+                return MAPI_E_INVALID_BOOKMARK;
+            *lpIndex = std::min(it->second.index, m_rows.size());
+            *lpbMoved = it->second.bMoved;
+            return S_OK;
+        }
     }
 }
 
 HRESULT CTableView::GetRowCount(ULONG ulFlags, ULONG* lpulCount) {
-    if (!lpulCount) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags) return MAPI_E_UNKNOWN_FLAGS;
+    if (!lpulCount)
+        return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags)
+        return MAPI_E_UNKNOWN_FLAGS;
     std::lock_guard lock(m_data->Mutex());
     *lpulCount = static_cast<ULONG>(m_rows.size());
     return S_OK;
 }
 
 HRESULT CTableView::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) {
-    if (lplRowsSought) *lplRowsSought = 0;
+    if (lplRowsSought)
+        *lplRowsSought = 0;
     std::lock_guard lock(m_data->Mutex());
     std::size_t origin = 0;
     bool bMoved = false;
     HRESULT hr = ResolveOrigin(bkOrigin, &origin, &bMoved);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     long long target = static_cast<long long>(origin) + lRowCount;
     target = std::clamp<long long>(target, 0, static_cast<long long>(m_rows.size()));
     m_cursor = static_cast<std::size_t>(target);
-    if (lplRowsSought) *lplRowsSought = static_cast<LONG>(target - static_cast<long long>(origin));
+    if (lplRowsSought)
+        *lplRowsSought = static_cast<LONG>(target - static_cast<long long>(origin));
     return bMoved ? MAPI_W_POSITION_CHANGED : S_OK;
 }
 
 HRESULT CTableView::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
-    if (ulDenominator == 0) return MAPI_E_INVALID_PARAMETER;
+    if (ulDenominator == 0)
+        return MAPI_E_INVALID_PARAMETER;
     std::lock_guard lock(m_data->Mutex());
     if (ulNumerator >= ulDenominator) {
         m_cursor = m_rows.size();
@@ -543,9 +599,9 @@ HRESULT CTableView::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
     return S_OK;
 }
 
-HRESULT CTableView::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator,
-                                  ULONG* lpulDenominator) {
-    if (!lpulRow || !lpulNumerator || !lpulDenominator) return MAPI_E_INVALID_PARAMETER;
+HRESULT CTableView::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) {
+    if (!lpulRow || !lpulNumerator || !lpulDenominator)
+        return MAPI_E_INVALID_PARAMETER;
     std::lock_guard lock(m_data->Mutex());
     *lpulRow = static_cast<ULONG>(m_cursor);
     *lpulNumerator = static_cast<ULONG>(m_cursor);
@@ -554,17 +610,21 @@ HRESULT CTableView::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator,
 }
 
 HRESULT CTableView::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) {
-    if (!lpRestriction) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~DIR_BACKWARD) return MAPI_E_UNKNOWN_FLAGS;
+    if (!lpRestriction)
+        return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags & ~DIR_BACKWARD)
+        return MAPI_E_UNKNOWN_FLAGS;
     return Guarded([&]() -> HRESULT {
         std::unique_ptr<CRestriction> compiled;
         std::string error;
         HRESULT hr = CRestriction::Compile(lpRestriction, &compiled, &error);
         std::lock_guard lock(m_data->Mutex());
-        if (FAILED(hr)) return Fail(hr, error);
+        if (FAILED(hr))
+            return Fail(hr, error);
         std::size_t origin = 0;
         bool bMoved = false;
-        if (FAILED(hr = ResolveOrigin(bkOrigin, &origin, &bMoved))) return hr;
+        if (FAILED(hr = ResolveOrigin(bkOrigin, &origin, &bMoved)))
+            return hr;
         auto matches = [&](std::size_t i) {
             const RowSlot& slot = *m_rows[i].slot;
             return compiled->Matches(slot.lpProps, slot.cValues);
@@ -589,7 +649,8 @@ HRESULT CTableView::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
 }
 
 HRESULT CTableView::CreateBookmark(BOOKMARK* lpbkPosition) {
-    if (!lpbkPosition) return MAPI_E_INVALID_PARAMETER;
+    if (!lpbkPosition)
+        return MAPI_E_INVALID_PARAMETER;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         Bookmark mark;
@@ -603,7 +664,8 @@ HRESULT CTableView::CreateBookmark(BOOKMARK* lpbkPosition) {
 }
 
 HRESULT CTableView::FreeBookmark(BOOKMARK bkPosition) {
-    if (bkPosition <= BOOKMARK_END) return S_OK;
+    if (bkPosition <= BOOKMARK_END)
+        return S_OK;
     std::lock_guard lock(m_data->Mutex());
     return m_bookmarks.erase(bkPosition) ? S_OK : MAPI_E_INVALID_BOOKMARK;
 }
@@ -613,14 +675,16 @@ HRESULT CTableView::FreeBookmark(BOOKMARK bkPosition) {
 
 HRESULT CTableView::Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
                            ULONG_PTR* lpulConnection) {
-    if (!lpAdviseSink || !lpulConnection) return MAPI_E_INVALID_PARAMETER;
+    if (!lpAdviseSink || !lpulConnection)
+        return MAPI_E_INVALID_PARAMETER;
     *lpulConnection = 0;
-    if (!(ulEventMask & fnevTableModified)) return MAPI_E_INVALID_PARAMETER;
+    if (!(ulEventMask & fnevTableModified))
+        return MAPI_E_INVALID_PARAMETER;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         ULONG_PTR ulConnection = m_nextConnection++;
-        m_sinks.push_back(Sink{ulConnection, ulEventMask, ComPtr<IMAPIAdviseSink>::AddRefOf(
-                                                              lpAdviseSink)});
+        m_sinks.push_back(
+            Sink{ulConnection, ulEventMask, ComPtr<IMAPIAdviseSink>::AddRefOf(lpAdviseSink)});
         *lpulConnection = ulConnection;
         return S_OK;
     });
@@ -631,32 +695,38 @@ HRESULT CTableView::Unadvise(ULONG_PTR ulConnection) {
     std::lock_guard lock(m_data->Mutex());
     auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
                            [&](const Sink& s) { return s.ulConnection == ulConnection; });
-    if (it == m_sinks.end()) return MAPI_E_NOT_FOUND;
+    if (it == m_sinks.end())
+        return MAPI_E_NOT_FOUND;
     released = std::move(it->sink);
     m_sinks.erase(it);
     return S_OK;
 }
 
 HRESULT CTableView::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) {
-    if (!lpulTableStatus || !lpulTableType) return MAPI_E_INVALID_PARAMETER;
+    if (!lpulTableStatus || !lpulTableType)
+        return MAPI_E_INVALID_PARAMETER;
     *lpulTableStatus = TBLSTAT_COMPLETE;
     *lpulTableType = m_data->TableType();
     return S_OK;
 }
 
 HRESULT CTableView::GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) {
-    if (!lppMAPIError) return MAPI_E_INVALID_PARAMETER;
+    if (!lppMAPIError)
+        return MAPI_E_INVALID_PARAMETER;
     *lppMAPIError = nullptr;
-    if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
+    if (ulFlags & MAPI_UNICODE)
+        return MAPI_E_BAD_CHARWIDTH;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
-        if (hResult != m_hrLast || m_strLastError.empty()) return S_OK;
+        if (hResult != m_hrLast || m_strLastError.empty())
+            return S_OK;
         static constexpr char kComponent[] = "MAPI table";
-        const ULONG cb = static_cast<ULONG>(sizeof(MAPIERROR) + m_strLastError.size() + 1 +
-                                            sizeof(kComponent));
+        const ULONG cb =
+            static_cast<ULONG>(sizeof(MAPIERROR) + m_strLastError.size() + 1 + sizeof(kComponent));
         LPVOID block = nullptr;
         SCODE sc = m_data->AllocateBuffer()(cb, &block);
-        if (sc != S_OK) return sc;
+        if (sc != S_OK)
+            return sc;
         auto* lpError = static_cast<LPMAPIERROR>(block);
         char* text = reinterpret_cast<char*>(lpError + 1);
         std::memcpy(text, m_strLastError.c_str(), m_strLastError.size() + 1);
@@ -668,34 +738,43 @@ HRESULT CTableView::GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lp
     });
 }
 
-HRESULT CTableView::Abort() { return S_OK; }  // nothing runs in the background
+HRESULT CTableView::Abort() {
+    return S_OK;
+}  // nothing runs in the background
 
 HRESULT CTableView::WaitForCompletion(ULONG, ULONG, ULONG* lpulTableStatus) {
-    if (lpulTableStatus) *lpulTableStatus = TBLSTAT_COMPLETE;
+    if (lpulTableStatus)
+        *lpulTableStatus = TBLSTAT_COMPLETE;
     return S_OK;
 }
 
 HRESULT CTableView::ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet* lppRows,
                               ULONG* lpulMoreRows) {
-    if (lppRows) *lppRows = nullptr;
-    if (lpulMoreRows) *lpulMoreRows = 0;
+    if (lppRows)
+        *lppRows = nullptr;
+    if (lpulMoreRows)
+        *lpulMoreRows = 0;
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CTableView::CollapseRow(ULONG, LPBYTE, ULONG, ULONG* lpulRowCount) {
-    if (lpulRowCount) *lpulRowCount = 0;
+    if (lpulRowCount)
+        *lpulRowCount = 0;
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CTableView::GetCollapseState(ULONG, ULONG, LPBYTE, ULONG* lpcbCollapseState,
                                      LPBYTE* lppbCollapseState) {
-    if (lpcbCollapseState) *lpcbCollapseState = 0;
-    if (lppbCollapseState) *lppbCollapseState = nullptr;
+    if (lpcbCollapseState)
+        *lpcbCollapseState = 0;
+    if (lppbCollapseState)
+        *lppbCollapseState = nullptr;
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CTableView::SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK* lpbkLocation) {
-    if (lpbkLocation) *lpbkLocation = BOOKMARK_BEGINNING;
+    if (lpbkLocation)
+        *lpbkLocation = BOOKMARK_BEGINNING;
     return MAPI_E_NO_SUPPORT;
 }
 

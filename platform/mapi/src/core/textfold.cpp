@@ -23,7 +23,8 @@ struct CodePage {
 const char* EnvironmentLocaleName() {
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(var);
-        if (value && *value) return value;
+        if (value && *value)
+            return value;
     }
     return nullptr;
 }
@@ -34,8 +35,8 @@ CodePage LoadCodePage() {
     if (name && std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0) {
         if (locale_t env = newlocale(LC_CTYPE_MASK, name, nullptr)) {
             const char* codeset = nl_langinfo_l(CODESET, env);
-            bool bUtf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 ||
-                                     strcasecmp(codeset, "utf8") == 0);
+            bool bUtf8 =
+                codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
             bool bAscii = codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
             if (!bUtf8 && !bAscii) {
                 page.locale = env;
@@ -81,47 +82,55 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t* cp) {
     } else {
         return 0;
     }
-    if (i + len > text.size()) return 0;
+    if (i + len > text.size())
+        return 0;
     for (std::size_t k = 1; k < len; ++k) {
         unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80)
+            return 0;
         value = (value << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kMin[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value < kMin[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
     *cp = value;
     return len;
 }
 
-void EncodeUtf8(char32_t cp, std::string& out) {
+// Writes cp at out and returns the position after it.
+char* EncodeUtf8(char32_t cp, char* out) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 enum class Mapping { Fold, Upper };
 
 char32_t MapCodePoint(char32_t cp, Mapping mapping, locale_t locale) {
     if (cp < 0x80) {
-        if (mapping == Mapping::Upper) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+        if (mapping == Mapping::Upper)
+            return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
         return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
     }
-    if (!locale) return cp;
+    if (!locale)
+        return cp;
     auto wc = static_cast<wint_t>(cp);
     wint_t upper = towupper_l(wc, locale);
-    if (mapping == Mapping::Upper) return static_cast<char32_t>(upper);
+    if (mapping == Mapping::Upper)
+        return static_cast<char32_t>(upper);
     // Lower of upper joins letters with several lower forms (final sigma).
     return static_cast<char32_t>(towlower_l(upper, locale));
 }
@@ -129,49 +138,67 @@ char32_t MapCodePoint(char32_t cp, Mapping mapping, locale_t locale) {
 std::string MapText(std::string_view text, Mapping mapping) {
     const CodePage& page = TheCodePage();
     std::string out;
-    out.reserve(text.size());
     if (!page.bUtf8) {
+        out.reserve(text.size());
         for (char c : text) {
             int b = static_cast<unsigned char>(c);
             int mapped = toupper_l(b, page.locale);
-            if (mapping == Mapping::Fold) mapped = tolower_l(mapped, page.locale);
+            if (mapping == Mapping::Fold)
+                mapped = tolower_l(mapped, page.locale);
             out.push_back(static_cast<char>(mapped));
         }
         return out;
     }
+    // A case mapping changes a character's length by at most half again
+    // (two bytes become three), so the buffer is sized once.
+    out.resize(text.size() + text.size() / 2 + 4);
+    char* dst = out.data();
     for (std::size_t i = 0; i < text.size();) {
         auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            out.push_back(static_cast<char>(MapCodePoint(b, mapping, nullptr)));
+            *dst++ = static_cast<char>(MapCodePoint(b, mapping, nullptr));
             ++i;
             continue;
         }
         char32_t cp;
         std::size_t len = DecodeUtf8(text, i, &cp);
         if (len == 0) {
-            out.push_back(text[i]);  // not UTF-8: kept as it is
+            *dst++ = text[i];  // not UTF-8: kept as it is
             ++i;
             continue;
         }
-        EncodeUtf8(MapCodePoint(cp, mapping, page.locale), out);
+        if (out.data() + out.size() - dst < 4) {  // never expected; kept safe
+            const std::size_t used = static_cast<std::size_t>(dst - out.data());
+            out.resize(out.size() * 2 + 8);
+            dst = out.data() + used;
+        }
+        dst = EncodeUtf8(MapCodePoint(cp, mapping, page.locale), dst);
         i += len;
     }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
 }
 
-int AsciiLower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+int AsciiLower(int c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 bool IsAscii(std::string_view text) {
     for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
     return true;
 }
 
 }  // namespace
 
-std::string FoldCase(std::string_view text) { return MapText(text, Mapping::Fold); }
+std::string FoldCase(std::string_view text) {
+    return MapText(text, Mapping::Fold);
+}
 
-std::string ToUpper(std::string_view text) { return MapText(text, Mapping::Upper); }
+std::string ToUpper(std::string_view text) {
+    return MapText(text, Mapping::Upper);
+}
 
 int CompareIgnoreCase(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) {
@@ -179,7 +206,8 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
         for (std::size_t i = 0; i < n; ++i) {
             int ca = AsciiLower(static_cast<unsigned char>(a[i]));
             int cb = AsciiLower(static_cast<unsigned char>(b[i]));
-            if (ca != cb) return ca < cb ? -1 : 1;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
         }
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     }
@@ -194,7 +222,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle) {
-    if (needle.empty()) return true;
+    if (needle.empty())
+        return true;
     return FoldCase(haystack).find(FoldCase(needle)) != std::string::npos;
 }
 

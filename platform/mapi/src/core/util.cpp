@@ -9,14 +9,17 @@
 #include "mapi/memory.h"
 
 HRESULT HrGetOneProp(LPMAPIPROP lpMAPIProp, ULONG ulPropTag, LPSPropValue* lppProp) {
-    if (!lppProp) return MAPI_E_INVALID_PARAMETER;
+    if (!lppProp)
+        return MAPI_E_INVALID_PARAMETER;
     *lppProp = nullptr;
-    if (!lpMAPIProp) return MAPI_E_INVALID_PARAMETER;
+    if (!lpMAPIProp)
+        return MAPI_E_INVALID_PARAMETER;
     SizedSPropTagArray<1> tags = {1, {ulPropTag}};
     ULONG cValues = 0;
     LPSPropValue lpValues = nullptr;
     HRESULT hr = lpMAPIProp->GetProps(tags.get(), 0, &cValues, &lpValues);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     if (!lpValues || cValues != 1) {
         MAPIFreeBuffer(lpValues);
         return MAPI_E_CALL_FAILED;
@@ -31,7 +34,8 @@ HRESULT HrGetOneProp(LPMAPIPROP lpMAPIProp, ULONG ulPropTag, LPSPropValue* lppPr
 }
 
 HRESULT HrSetOneProp(LPMAPIPROP lpMAPIProp, LPSPropValue lpProp) {
-    if (!lpMAPIProp || !lpProp) return MAPI_E_INVALID_PARAMETER;
+    if (!lpMAPIProp || !lpProp)
+        return MAPI_E_INVALID_PARAMETER;
     LPSPropProblemArray lpProblems = nullptr;
     HRESULT hr = lpMAPIProp->SetProps(1, lpProp, &lpProblems);
     if (SUCCEEDED(hr) && lpProblems && lpProblems->cProblem > 0)
@@ -42,34 +46,44 @@ HRESULT HrSetOneProp(LPMAPIPROP lpMAPIProp, LPSPropValue lpProp) {
 
 BOOL FPropExists(LPMAPIPROP lpMAPIProp, ULONG ulPropTag) {
     LPSPropValue lpValue = nullptr;
-    if (HrGetOneProp(lpMAPIProp, ulPropTag, &lpValue) != S_OK) return FALSE;
+    if (HrGetOneProp(lpMAPIProp, ulPropTag, &lpValue) != S_OK)
+        return FALSE;
     MAPIFreeBuffer(lpValue);
     return TRUE;
 }
 
 void FreeProws(LPSRowSet lpRows) {
-    if (!lpRows) return;
+    if (!lpRows)
+        return;
     for (ULONG i = 0; i < lpRows->cRows; ++i) MAPIFreeBuffer(lpRows->aRow[i].lpProps);
     MAPIFreeBuffer(lpRows);
 }
 
 void FreePadrlist(LPADRLIST lpAdrList) {
-    if (!lpAdrList) return;
-    for (ULONG i = 0; i < lpAdrList->cEntries; ++i) MAPIFreeBuffer(lpAdrList->aEntries[i].rgPropVals);
+    if (!lpAdrList)
+        return;
+    for (ULONG i = 0; i < lpAdrList->cEntries; ++i)
+        MAPIFreeBuffer(lpAdrList->aEntries[i].rgPropVals);
     MAPIFreeBuffer(lpAdrList);
 }
 
 HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
-                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet,
-                       LONG crowsMax, LPSRowSet* lppRows) {
-    if (!lppRows) return MAPI_E_INVALID_PARAMETER;
+                       LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
+                       LPSRowSet* lppRows) {
+    if (!lppRows)
+        return MAPI_E_INVALID_PARAMETER;
     *lppRows = nullptr;
-    if (!lpTable || crowsMax < 0) return MAPI_E_INVALID_PARAMETER;
+    if (!lpTable || crowsMax < 0)
+        return MAPI_E_INVALID_PARAMETER;
     HRESULT hr = S_OK;
-    if (lpPropTags && FAILED(hr = lpTable->SetColumns(lpPropTags, TBL_BATCH))) return hr;
-    if (lpRestriction && FAILED(hr = lpTable->Restrict(lpRestriction, TBL_BATCH))) return hr;
-    if (lpSortOrderSet && FAILED(hr = lpTable->SortTable(lpSortOrderSet, TBL_BATCH))) return hr;
-    if (FAILED(hr = lpTable->SeekRow(BOOKMARK_BEGINNING, 0, nullptr))) return hr;
+    if (lpPropTags && FAILED(hr = lpTable->SetColumns(lpPropTags, TBL_BATCH)))
+        return hr;
+    if (lpRestriction && FAILED(hr = lpTable->Restrict(lpRestriction, TBL_BATCH)))
+        return hr;
+    if (lpSortOrderSet && FAILED(hr = lpTable->SortTable(lpSortOrderSet, TBL_BATCH)))
+        return hr;
+    if (FAILED(hr = lpTable->SeekRow(BOOKMARK_BEGINNING, 0, nullptr)))
+        return hr;
 
     // Rows move from each chunk into the result; the chunks' own blocks go.
     std::vector<SRow> rows;
@@ -84,7 +98,8 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
             freeRows();
             return hr;
         }
-        if (!lpChunk) break;
+        if (!lpChunk)
+            break;
         const ULONG cRows = lpChunk->cRows;
         try {
             rows.insert(rows.end(), lpChunk->aRow, lpChunk->aRow + cRows);
@@ -94,7 +109,8 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
             return MAPI_E_NOT_ENOUGH_MEMORY;
         }
         MAPIFreeBuffer(lpChunk);
-        if (cRows == 0) break;
+        if (cRows == 0)
+            break;
         if (crowsMax > 0 && rows.size() > static_cast<std::size_t>(crowsMax)) {
             freeRows();
             return MAPI_E_TABLE_TOO_BIG;
@@ -121,7 +137,8 @@ public:
         : m_lpfnCallback(lpfnCallback), m_lpvContext(lpvContext) {}
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+        if (!lppvObj)
+            return MAPI_E_INVALID_PARAMETER;
         if (riid == IID_IUnknown || riid == IID_IMAPIAdviseSink) {
             AddRef();
             *lppvObj = static_cast<IMAPIAdviseSink*>(this);
@@ -133,7 +150,8 @@ public:
     ULONG AddRef() override { return ++m_ulRefs; }
     ULONG Release() override {
         ULONG ulRefs = --m_ulRefs;
-        if (ulRefs == 0) delete this;
+        if (ulRefs == 0)
+            delete this;
         return ulRefs;
     }
     ULONG OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications) override {
@@ -150,11 +168,14 @@ private:
 
 HRESULT HrAllocAdviseSink(LPNOTIFCALLBACK lpfnCallback, LPVOID lpvContext,
                           LPMAPIADVISESINK* lppAdviseSink) {
-    if (!lppAdviseSink) return MAPI_E_INVALID_PARAMETER;
+    if (!lppAdviseSink)
+        return MAPI_E_INVALID_PARAMETER;
     *lppAdviseSink = nullptr;
-    if (!lpfnCallback) return MAPI_E_INVALID_PARAMETER;
+    if (!lpfnCallback)
+        return MAPI_E_INVALID_PARAMETER;
     auto* sink = new (std::nothrow) CAdviseSink(lpfnCallback, lpvContext);
-    if (!sink) return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (!sink)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
     *lppAdviseSink = sink;
     return S_OK;
 }

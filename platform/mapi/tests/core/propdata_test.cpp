@@ -125,8 +125,8 @@ TEST_F(PropData, CopyPropsToAnotherObject) {
     SPropValue existing = Str(PR_DISPLAY_NAME, "keep me");
     ASSERT_EQ(HrSetOneProp(target.get(), &existing), S_OK);
     auto tags = Tags({PR_DISPLAY_NAME, PR_OBJECT_TYPE, PR_COMMENT});
-    ASSERT_EQ(m_prop->CopyProps(tags.get(), 0, nullptr, &IID_IMAPIProp, target.get(), MAPI_NOREPLACE,
-                                nullptr),
+    ASSERT_EQ(m_prop->CopyProps(tags.get(), 0, nullptr, &IID_IMAPIProp, target.get(),
+                                MAPI_NOREPLACE, nullptr),
               S_OK);
     LPSPropValue value = nullptr;
     ASSERT_EQ(HrGetOneProp(target.get(), PR_DISPLAY_NAME, &value), S_OK);
@@ -143,6 +143,29 @@ TEST_F(PropData, CopyPropsToAnotherObject) {
     EXPECT_STREQ(copied->Value.lpszA, "Marrow");
 }
 
+TEST_F(PropData, EveryAllocationFailureIsReportedAndLeaksNothing) {
+    LeakCheck leaks;
+    for (ULONG n = 1;; ++n) {
+        MAPIFailAllocation(n);
+        SPropValue values[] = {Str(PR_COMMENT, "a longer comment"), Long(PR_DEPTH, 3)};
+        HRESULT hr = m_prop->SetProps(2, values, nullptr);
+        ULONG count = 0;
+        LPSPropValue read = nullptr;
+        if (hr == S_OK)
+            hr = m_prop->GetProps(nullptr, 0, &count, &read);
+        MAPIFreeBuffer(read);
+        const bool bReached = !MAPIAllocationFailurePending();
+        MAPIFailAllocation(0);
+        auto tags = Tags({PR_COMMENT, PR_DEPTH});
+        m_prop->DeleteProps(tags.get(), nullptr);
+        if (!bReached) {
+            EXPECT_EQ(hr, S_OK);
+            break;
+        }
+        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << "allocation " << n;
+    }
+}
+
 TEST(CreateIProp, RefusesBadArgumentsAndUnicode) {
     LPPROPDATA prop = nullptr;
     EXPECT_EQ(CreateIProp(&IID_IMAPITable, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
@@ -150,9 +173,9 @@ TEST(CreateIProp, RefusesBadArgumentsAndUnicode) {
               MAPI_E_INTERFACE_NOT_SUPPORTED);
     EXPECT_EQ(CreateIProp(nullptr, nullptr, MAPIAllocateMore, MAPIFreeBuffer, nullptr, &prop),
               MAPI_E_INVALID_PARAMETER);
-    ASSERT_EQ(CreateIProp(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
-                          &prop),
-              S_OK);
+    ASSERT_EQ(
+        CreateIProp(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr, &prop),
+        S_OK);
     mapi::ComPtr<IMAPIPropData> owner(prop);
     ULONG count = 0;
     LPSPropValue values = nullptr;

@@ -75,9 +75,9 @@ TEST(PropValues, DupPropsetMakesOneIndependentBlock) {
     LeakCheck leaks;
     Sample s;
     LPSPropValue copy = nullptr;
-    ASSERT_EQ(ScDupPropset(static_cast<int>(s.values.size()), s.values.data(), MAPIAllocateBuffer,
-                           &copy),
-              S_OK);
+    ASSERT_EQ(
+        ScDupPropset(static_cast<int>(s.values.size()), s.values.data(), MAPIAllocateBuffer, &copy),
+        S_OK);
     std::strcpy(s.szName, "xxxxxx");  // the copy does not share the source's bytes
     s.abBytes[0] = 99;
     Sample fresh;
@@ -122,9 +122,9 @@ TEST(PropValues, CopyRejectsUnknownTypesAndLeaksNothingWhenMemoryRunsOut) {
     LPVOID parent = nullptr;
     ASSERT_EQ(MAPIAllocateBuffer(sizeof(SPropValue), &parent), S_OK);
     MAPIFailAllocation(2);  // the pointer array succeeds, the first string fails
-    EXPECT_EQ(PropCopyMore(static_cast<LPSPropValue>(parent), &s.values[3], MAPIAllocateMore,
-                           parent),
-              MAPI_E_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(
+        PropCopyMore(static_cast<LPSPropValue>(parent), &s.values[3], MAPIAllocateMore, parent),
+        MAPI_E_NOT_ENOUGH_MEMORY);
     MAPIFailAllocation(0);
     MAPIFreeBuffer(parent);
 }

@@ -13,10 +13,13 @@ using namespace mapitest;
 // given, as a provider's wrapper around a view requires.
 class ForwardingTable final : public IMAPITable {
 public:
-    explicit ForwardingTable(IMAPITable* inner) : m_inner(mapi::ComPtr<IMAPITable>::AddRefOf(inner)) {}
+    explicit ForwardingTable(IMAPITable* inner)
+        : m_inner(mapi::ComPtr<IMAPITable>::AddRefOf(inner)) {}
     int m_nCalls = 0;
 
-    HRESULT QueryInterface(REFIID riid, void** p) override { return m_inner->QueryInterface(riid, p); }
+    HRESULT QueryInterface(REFIID riid, void** p) override {
+        return m_inner->QueryInterface(riid, p);
+    }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
 #define FORWARD(name, params, args) \
@@ -27,13 +30,13 @@ public:
     FORWARD(GetLastError, (HRESULT h, ULONG f, LPMAPIERROR* e), (h, f, e))
     FORWARD(Advise, (ULONG m, LPMAPIADVISESINK s, ULONG_PTR* c), (m, s, c))
     FORWARD(Unadvise, (ULONG_PTR c), (c))
-    FORWARD(GetStatus, (ULONG* s, ULONG* t), (s, t))
+    FORWARD(GetStatus, (ULONG * s, ULONG* t), (s, t))
     FORWARD(SetColumns, (LPSPropTagArray t, ULONG f), (t, f))
     FORWARD(QueryColumns, (ULONG f, LPSPropTagArray* t), (f, t))
     FORWARD(GetRowCount, (ULONG f, ULONG* c), (f, c))
     FORWARD(SeekRow, (BOOKMARK b, LONG n, LONG* s), (b, n, s))
     FORWARD(SeekRowApprox, (ULONG n, ULONG d), (n, d))
-    FORWARD(QueryPosition, (ULONG* r, ULONG* n, ULONG* d), (r, n, d))
+    FORWARD(QueryPosition, (ULONG * r, ULONG* n, ULONG* d), (r, n, d))
     FORWARD(FindRow, (LPSRestriction r, BOOKMARK b, ULONG f), (r, b, f))
     FORWARD(Restrict, (LPSRestriction r, ULONG f), (r, f))
     FORWARD(CreateBookmark, (BOOKMARK * b), (b))
@@ -75,12 +78,14 @@ TEST_F(QueryAllRows, ReadsEveryPassingRowInOrderThroughTheGivenInterface) {
 TEST_F(QueryAllRows, RowLimitAndBadArguments) {
     auto view = View();
     LPSRowSet rows = nullptr;
-    EXPECT_EQ(HrQueryAllRows(view.get(), nullptr, nullptr, nullptr, 4, &rows), MAPI_E_TABLE_TOO_BIG);
+    EXPECT_EQ(HrQueryAllRows(view.get(), nullptr, nullptr, nullptr, 4, &rows),
+              MAPI_E_TABLE_TOO_BIG);
     EXPECT_EQ(rows, nullptr);
     ASSERT_EQ(HrQueryAllRows(view.get(), nullptr, nullptr, nullptr, 5, &rows), S_OK);
     Rows owner(rows);
     EXPECT_EQ(rows->cRows, 5u);
-    EXPECT_EQ(HrQueryAllRows(nullptr, nullptr, nullptr, nullptr, 0, &rows), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(HrQueryAllRows(nullptr, nullptr, nullptr, nullptr, 0, &rows),
+              MAPI_E_INVALID_PARAMETER);
     // A restriction the view refuses comes back unchanged.
     RestrictionBuilder b;
     SRestriction bad = b.BitMask(BMR_EQZ, PR_DISPLAY_NAME, 1);

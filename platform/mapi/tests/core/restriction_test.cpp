@@ -43,10 +43,12 @@ protected:
         std::string names;
         for (auto& row : m_rows) {
             BOOL bMatch = FALSE;
-            HRESULT hr = HrEvaluateRestriction(&res, static_cast<ULONG>(row.size()), row.data(),
-                                               &bMatch);
-            if (hr != S_OK) return "error";
-            if (bMatch) names += std::string(names.empty() ? "" : ",") + row[0].Value.lpszA;
+            HRESULT hr =
+                HrEvaluateRestriction(&res, static_cast<ULONG>(row.size()), row.data(), &bMatch);
+            if (hr != S_OK)
+                return "error";
+            if (bMatch)
+                names += std::string(names.empty() ? "" : ",") + row[0].Value.lpszA;
         }
         return names.empty() ? "none" : names;
     }
@@ -76,8 +78,8 @@ TEST_F(RestrictionRows, EveryKindAndOperator) {
         {"full ignore case",
          [](auto& b) { return b.Content(PR_DISPLAY_NAME, "BOB", FL_FULLSTRING | FL_IGNORECASE); },
          "bob"},
-        {"substring",
-         [](auto& b) { return b.Content(PR_DISPLAY_NAME, "Müll", FL_SUBSTRING); }, "Hans Müller"},
+        {"substring", [](auto& b) { return b.Content(PR_DISPLAY_NAME, "Müll", FL_SUBSTRING); },
+         "Hans Müller"},
         {"substring ignore case beyond ASCII",
          [](auto& b) { return b.Content(PR_DISPLAY_NAME, "MÜLLER", FL_SUBSTRING | FL_IGNORECASE); },
          "Hans Müller"},
@@ -94,8 +96,7 @@ TEST_F(RestrictionRows, EveryKindAndOperator) {
         {"content missing property",
          [](auto& b) { return b.Content(PR_EMAIL_ADDRESS, "", FL_SUBSTRING); },
          "Hans Müller,ANNA SCHMIDT,Zoë Keyword"},
-        {"content on binary",
-         [](auto& b) { return b.ContentBin(PR_ENTRYID, "\x01", FL_PREFIX); },
+        {"content on binary", [](auto& b) { return b.ContentBin(PR_ENTRYID, "\x01", FL_PREFIX); },
          "Hans Müller,ANNA SCHMIDT"},
         {"content on a multi-valued string matches any value",
          [](auto& b) { return b.Content(PR_TEST_KEYWORDS, "blue", FL_FULLSTRING | FL_IGNORECASE); },
@@ -113,10 +114,9 @@ TEST_F(RestrictionRows, EveryKindAndOperator) {
          "ANNA SCHMIDT,bob,Zoë Keyword"},
         {"EQ string ignores case",
          [](auto& b) { return b.Property(RELOP_EQ, PR_SURNAME, "MÜLLER"); }, "Hans Müller"},
-        {"LT string",
-         [](auto& b) { return b.Property(RELOP_LT, PR_DISPLAY_NAME, "B"); }, "ANNA SCHMIDT"},
-        {"GT string",
-         [](auto& b) { return b.Property(RELOP_GT, PR_DISPLAY_NAME, "hans"); },
+        {"LT string", [](auto& b) { return b.Property(RELOP_LT, PR_DISPLAY_NAME, "B"); },
+         "ANNA SCHMIDT"},
+        {"GT string", [](auto& b) { return b.Property(RELOP_GT, PR_DISPLAY_NAME, "hans"); },
          "Hans Müller,Zoë Keyword"},
         {"RE string",
          [](auto& b) { return b.Property(RELOP_RE, PR_EMAIL_ADDRESS, "^[a-h].*@example"); },
@@ -137,17 +137,16 @@ TEST_F(RestrictionRows, EveryKindAndOperator) {
         {"bitmask EQZ",
          [](auto& b) { return b.BitMask(BMR_EQZ, PR_CONTAINER_FLAGS, AB_UNMODIFIABLE); },
          "ANNA SCHMIDT"},
-        {"bitmask on a short",
-         [](auto& b) { return b.BitMask(BMR_NEZ, PR_TEST_SHORT, 0x8000); }, "ANNA SCHMIDT"},
+        {"bitmask on a short", [](auto& b) { return b.BitMask(BMR_NEZ, PR_TEST_SHORT, 0x8000); },
+         "ANNA SCHMIDT"},
         // RES_SIZE (strings count their terminating zero).
         {"size EQ", [](auto& b) { return b.Size(RELOP_EQ, PR_DISPLAY_NAME, 4); }, "bob"},
-        {"size GT binary", [](auto& b) { return b.Size(RELOP_GT, PR_ENTRYID, 2); },
-         "Hans Müller"},
+        {"size GT binary", [](auto& b) { return b.Size(RELOP_GT, PR_ENTRYID, 2); }, "Hans Müller"},
         // RES_EXIST.
         {"exist", [](auto& b) { return b.Exist(PR_EMAIL_ADDRESS); },
          "Hans Müller,ANNA SCHMIDT,Zoë Keyword"},
-        {"exist any type", [](auto& b) { return b.Exist(CHANGE_PROP_TYPE(PR_DEPTH, PT_UNSPECIFIED)); },
-         all},
+        {"exist any type",
+         [](auto& b) { return b.Exist(CHANGE_PROP_TYPE(PR_DEPTH, PT_UNSPECIFIED)); }, all},
         // Combinations.
         {"and",
          [](auto& b) {
@@ -197,8 +196,8 @@ TEST_F(RestrictionRows, MalformedRestrictionsAreTooComplex) {
              return res;
          },
          nullptr},
-        {"unknown fuzzy level",
-         [](auto& b) { return b.Content(PR_DISPLAY_NAME, "x", 7); }, nullptr},
+        {"unknown fuzzy level", [](auto& b) { return b.Content(PR_DISPLAY_NAME, "x", 7); },
+         nullptr},
         {"property value of another type",
          [](auto& b) {
              SRestriction res = b.Property(RELOP_EQ, PR_DISPLAY_NAME, "x");
@@ -212,8 +211,8 @@ TEST_F(RestrictionRows, MalformedRestrictionsAreTooComplex) {
          [](auto& b) { return b.Property(RELOP_RE, PR_DISPLAY_NAME, "(unclosed"); }, nullptr},
         {"compare props of two types",
          [](auto& b) { return b.Compare(RELOP_EQ, PR_DEPTH, PR_DISPLAY_NAME); }, nullptr},
-        {"bitmask on a string",
-         [](auto& b) { return b.BitMask(BMR_EQZ, PR_DISPLAY_NAME, 1); }, nullptr},
+        {"bitmask on a string", [](auto& b) { return b.BitMask(BMR_EQZ, PR_DISPLAY_NAME, 1); },
+         nullptr},
         {"and with a null list",
          [](auto& b) {
              SRestriction res = b.And({b.Exist(PR_DEPTH)});
@@ -228,13 +227,15 @@ TEST_F(RestrictionRows, MalformedRestrictionsAreTooComplex) {
              return res;
          },
          nullptr},
-        {"sub-restriction", [](auto&) {
+        {"sub-restriction",
+         [](auto&) {
              SRestriction res{};
              res.rt = RES_SUBRESTRICTION;
              return res;
          },
          nullptr},
-        {"unknown kind", [](auto&) {
+        {"unknown kind",
+         [](auto&) {
              SRestriction res{};
              res.rt = 99;
              return res;

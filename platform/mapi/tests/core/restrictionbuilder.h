@@ -92,7 +92,8 @@ private:
         SRestriction r{};
         r.rt = rt;
         auto& stored = m_groups.emplace_back(std::move(parts));
-        r.res.resAnd = {static_cast<ULONG>(stored.size()), stored.empty() ? nullptr : stored.data()};
+        r.res.resAnd = {static_cast<ULONG>(stored.size()),
+                        stored.empty() ? nullptr : stored.data()};
         return r;
     }
     SPropValue* Value(ULONG tag, const char* text) {

@@ -23,8 +23,8 @@ TEST(CreateTable, RefusesBadArguments) {
     EXPECT_EQ(CreateTable(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
                           TBLTYPE_DYNAMIC, PROP_TAG(PT_MV_BINARY, 0x0FF6), cols.get(), &data),
               MAPI_E_INVALID_PARAMETER);
-    EXPECT_EQ(CreateTable(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
-                          7, PR_INSTANCE_KEY, cols.get(), &data),
+    EXPECT_EQ(CreateTable(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr, 7,
+                          PR_INSTANCE_KEY, cols.get(), &data),
               MAPI_E_INVALID_PARAMETER);
 }
 
@@ -180,12 +180,15 @@ TEST_F(TableData, EveryAllocationFailureIsReportedAndLeaksNothing) {
         MAPIFailAllocation(n);
         HRESULT hr = PutPerson(m_data.get(), {50, "Oom Person", 1, "oom@example.org"});
         LPSRow row = nullptr;
-        if (hr == S_OK) hr = m_data->HrEnumRow(5, &row);
+        if (hr == S_OK)
+            hr = m_data->HrEnumRow(5, &row);
         MAPIFreeBuffer(row);
         mapi::ComPtr<IMAPITable> view;
-        if (hr == S_OK) hr = m_data->HrGetView(nullptr, nullptr, 0, view.put());
+        if (hr == S_OK)
+            hr = m_data->HrGetView(nullptr, nullptr, 0, view.put());
         LPSRowSet rows = nullptr;
-        if (hr == S_OK) hr = view->QueryRows(10, 0, &rows);
+        if (hr == S_OK)
+            hr = view->QueryRows(10, 0, &rows);
         FreeProws(rows);
         const bool bReached = !MAPIAllocationFailurePending();
         MAPIFailAllocation(0);

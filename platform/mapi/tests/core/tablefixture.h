@@ -11,7 +11,9 @@
 
 namespace mapitest {
 
-inline std::string Key(ULONG n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+inline std::string Key(ULONG n) {
+    return std::string(reinterpret_cast<const char*>(&n), 4);
+}
 
 // Owns the strings of the rows it builds.
 struct Person {
@@ -23,9 +25,11 @@ struct Person {
 
 inline HRESULT PutPerson(LPTABLEDATA data, const Person& p) {
     std::string key = Key(p.ulKey);
-    std::vector<SPropValue> values = {Bin(PR_INSTANCE_KEY, key), Str(PR_DISPLAY_NAME, p.strName.c_str()),
+    std::vector<SPropValue> values = {Bin(PR_INSTANCE_KEY, key),
+                                      Str(PR_DISPLAY_NAME, p.strName.c_str()),
                                       Long(PR_DEPTH, p.lDepth)};
-    if (!p.strEmail.empty()) values.push_back(Str(PR_EMAIL_ADDRESS, p.strEmail.c_str()));
+    if (!p.strEmail.empty())
+        values.push_back(Str(PR_EMAIL_ADDRESS, p.strEmail.c_str()));
     SRow row{0, static_cast<ULONG>(values.size()), values.data()};
     return data->HrModifyRow(&row);
 }
@@ -34,10 +38,10 @@ class TableFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         auto cols = Tags({PR_INSTANCE_KEY, PR_DISPLAY_NAME, PR_DEPTH});
-        ASSERT_EQ(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
-                              MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, cols.get(),
-                              m_data.put()),
-                  S_OK);
+        ASSERT_EQ(
+            CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
+                        nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, cols.get(), m_data.put()),
+            S_OK);
         for (const Person& p : People()) ASSERT_EQ(PutPerson(m_data.get(), p), S_OK);
     }
 
@@ -83,7 +87,9 @@ public:
         std::string strPrior;
     };
 
-    RecordingSink() { EXPECT_EQ(HrAllocAdviseSink(&RecordingSink::OnNotify, this, m_sink.put()), S_OK); }
+    RecordingSink() {
+        EXPECT_EQ(HrAllocAdviseSink(&RecordingSink::OnNotify, this, m_sink.put()), S_OK);
+    }
     IMAPIAdviseSink* get() { return m_sink.get(); }
 
     std::vector<Event> Take() {
@@ -99,11 +105,13 @@ private:
             const TABLE_NOTIFICATION& tab = notifs[i].info.tab;
             EXPECT_EQ(notifs[i].ulEventType, fnevTableModified);
             Event e{tab.ulTableEvent, "", "", ""};
-            if (const SPropValue* name = PpropFindProp(tab.row.lpProps, tab.row.cValues, PR_DISPLAY_NAME))
+            if (const SPropValue* name =
+                    PpropFindProp(tab.row.lpProps, tab.row.cValues, PR_DISPLAY_NAME))
                 e.strName = name->Value.lpszA;
             auto bytes = [](const SPropValue& v) {
                 return v.ulPropTag == PR_INSTANCE_KEY
-                           ? std::string(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb)
+                           ? std::string(reinterpret_cast<const char*>(v.Value.bin.lpb),
+                                         v.Value.bin.cb)
                            : std::string();
             };
             e.strIndex = bytes(tab.propIndex);

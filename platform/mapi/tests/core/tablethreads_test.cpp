@@ -17,8 +17,10 @@ std::atomic<int> g_nDeleted{0};
 
 LONG CountEvents(LPVOID, ULONG cNotif, LPNOTIFICATION notifs) {
     for (ULONG i = 0; i < cNotif; ++i) {
-        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_ADDED) ++g_nAdded;
-        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_DELETED) ++g_nDeleted;
+        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_ADDED)
+            ++g_nAdded;
+        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_DELETED)
+            ++g_nDeleted;
     }
     return 0;
 }

@@ -15,8 +15,8 @@ using TableView = TableFixture;
 
 TEST_F(TableView, ColumnsComeInTheOrderSetWithErrorsForMissingValues) {
     auto view = View();
-    auto cols = Tags({PR_EMAIL_ADDRESS, PR_NULL, PR_DISPLAY_NAME,
-                      CHANGE_PROP_TYPE(PR_DEPTH, PT_UNSPECIFIED)});
+    auto cols = Tags(
+        {PR_EMAIL_ADDRESS, PR_NULL, PR_DISPLAY_NAME, CHANGE_PROP_TYPE(PR_DEPTH, PT_UNSPECIFIED)});
     ASSERT_EQ(view->SetColumns(cols.get(), TBL_BATCH), S_OK);
     LPSRowSet rows = nullptr;
     ASSERT_EQ(view->QueryRows(3, 0, &rows), S_OK);
@@ -84,9 +84,14 @@ TEST_F(TableView, SeekingFromEachBookmark) {
         ULONG position;
     };
     const Seek seeks[] = {
-        {BOOKMARK_BEGINNING, 2, 2, 2}, {BOOKMARK_CURRENT, 1, 1, 3},  {BOOKMARK_CURRENT, -10, -3, 0},
-        {BOOKMARK_END, -2, -2, 3},     {BOOKMARK_END, 4, 0, 5},     {mark, -1, -1, 2},
-        {mark, 0, 0, 3},               {BOOKMARK_BEGINNING, 99, 5, 5},
+        {BOOKMARK_BEGINNING, 2, 2, 2},
+        {BOOKMARK_CURRENT, 1, 1, 3},
+        {BOOKMARK_CURRENT, -10, -3, 0},
+        {BOOKMARK_END, -2, -2, 3},
+        {BOOKMARK_END, 4, 0, 5},
+        {mark, -1, -1, 2},
+        {mark, 0, 0, 3},
+        {BOOKMARK_BEGINNING, 99, 5, 5},
     };
     for (const Seek& s : seeks) {
         LONG sought = 1234;
@@ -124,6 +129,24 @@ TEST_F(TableView, BookmarkOnADeletedRowMovesToTheNextAndSaysSo) {
     EXPECT_EQ(TableFixture::Names(view.get(), 1), NameList{"Émile"});
 }
 
+TEST_F(TableView, BookmarksFollowTheirRowsThroughSortAndRestrict) {
+    auto view = View();
+    ASSERT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 3, nullptr), S_OK);  // Bert
+    BOOKMARK mark = 0;
+    ASSERT_EQ(view->CreateBookmark(&mark), S_OK);
+    auto sort = Sort({{PR_DISPLAY_NAME, TABLE_SORT_ASCEND}});
+    ASSERT_EQ(view->SortTable(sort.get(), 0), S_OK);
+    ASSERT_EQ(view->SeekRow(mark, 0, nullptr), S_OK);
+    EXPECT_EQ(Position(view.get()), 1u);
+    EXPECT_EQ(TableFixture::Names(view.get(), 1), NameList{"Bert"});
+    // Restricted out: the bookmark moves to the first row and says so.
+    RestrictionBuilder b;
+    SRestriction res = b.PropertyLong(RELOP_NE, PR_DEPTH, 2);
+    ASSERT_EQ(view->Restrict(&res, 0), S_OK);
+    EXPECT_EQ(view->SeekRow(mark, 0, nullptr), MAPI_W_POSITION_CHANGED);
+    EXPECT_EQ(Position(view.get()), 0u);
+}
+
 TEST_F(TableView, CursorStaysOnItsRowWhenRowsComeAndGoBeforeIt) {
     auto view = View();
     ASSERT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 2, nullptr), S_OK);  // Émile
@@ -136,6 +159,10 @@ TEST_F(TableView, CursorStaysOnItsRowWhenRowsComeAndGoBeforeIt) {
     ASSERT_EQ(m_data->HrInsertRow(0, &row), S_OK);
     EXPECT_EQ(TableFixture::Names(view.get(), 1, TBL_NOADVANCE), NameList{"Émile"});
     EXPECT_EQ(Position(view.get()), 2u);
+    // A reader that reached the end sees a row appended afterwards.
+    EXPECT_EQ(TableFixture::Names(view.get(), 10).size(), 3u);
+    ASSERT_EQ(PutPerson(m_data.get(), {21, "Last", 1, ""}), S_OK);
+    EXPECT_EQ(TableFixture::Names(view.get(), 10), NameList{"Last"});
 }
 
 struct SortCase {
@@ -287,7 +314,7 @@ TEST_F(TableView, OpenViewsSeeChangesAndNotifyTheirSinks) {
     ULONG_PTR connection = 0;
     ASSERT_EQ(view->Advise(fnevTableModified, sink.get(), &connection), S_OK);
 
-    ASSERT_EQ(PutPerson(m_data.get(), {40, "Bettina", 1, ""}), S_OK);  // added after Bert
+    ASSERT_EQ(PutPerson(m_data.get(), {40, "Bettina", 1, ""}), S_OK);   // added after Bert
     ASSERT_EQ(PutPerson(m_data.get(), {1, "Carla Neu", 2, ""}), S_OK);  // modified in place
     ASSERT_EQ(PutPerson(m_data.get(), {4, "Bert", 7, ""}), S_OK);       // leaves the view
     ASSERT_EQ(PutPerson(m_data.get(), {3, "Émile", 1, ""}), S_OK);      // enters the view
@@ -311,7 +338,8 @@ TEST_F(TableView, OpenViewsSeeChangesAndNotifyTheirSinks) {
     EXPECT_EQ(events[3].strPrior, Key(5));  // after dora
     EXPECT_EQ(events[4].ulEvent, TABLE_ROW_DELETED);
     EXPECT_EQ(events[4].strIndex, Key(2));
-    EXPECT_EQ(TableFixture::Names(view.get(), 10), (NameList{"Bettina", "Carla Neu", "dora", "Émile"}));
+    EXPECT_EQ(TableFixture::Names(view.get(), 10),
+              (NameList{"Bettina", "Carla Neu", "dora", "Émile"}));
 
     // A bulk change of more than eight rows is told once.
     LPVOID p = nullptr;
@@ -393,8 +421,9 @@ void ReleaseCallback(ULONG_PTR data, LPTABLEDATA, LPMAPITABLE) {
 TEST_F(TableView, ReleasingAViewCallsItsCallback) {
     int calls = 0;
     LPMAPITABLE view = nullptr;
-    ASSERT_EQ(m_data->HrGetView(nullptr, ReleaseCallback, reinterpret_cast<ULONG_PTR>(&calls), &view),
-              S_OK);
+    ASSERT_EQ(
+        m_data->HrGetView(nullptr, ReleaseCallback, reinterpret_cast<ULONG_PTR>(&calls), &view),
+        S_OK);
     view->AddRef();
     view->Release();
     EXPECT_EQ(calls, 0);

@@ -83,7 +83,8 @@ inline const SPropValue* Find(const SRow& row, ULONG tag) {
 // The string column of each row, in order ("-" for a missing value).
 inline std::vector<std::string> Column(const SRowSet* rows, ULONG tag) {
     std::vector<std::string> out;
-    if (!rows) return out;
+    if (!rows)
+        return out;
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SPropValue* v = Find(rows->aRow[i], tag);
         out.push_back(v && v->Value.lpszA ? v->Value.lpszA : "-");

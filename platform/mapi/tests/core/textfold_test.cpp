@@ -18,15 +18,16 @@ TEST_P(TextFoldEquality, ComparesWithoutRegardToCase) {
     EXPECT_EQ(mapi::FoldCase(c.a) == mapi::FoldCase(c.b), c.bEqual);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextFoldEquality,
-    ::testing::Values(FoldCase{"smith", "SMITH", true}, FoldCase{"müller", "MÜLLER", true},
-                      FoldCase{"Ærøskøbing", "ærøSKØBING", true},
-                      FoldCase{"ΣΊΣΥΦΟΣ", "σίσυφος", true},  // final sigma too
-                      FoldCase{"müller", "muller", false}, FoldCase{"a", "ab", false},
-                      FoldCase{"", "", true},
-                      // Bytes that are not UTF-8 are compared as they are.
-                      FoldCase{"a\xff", "A\xff", true}, FoldCase{"\xc3", "\xe3", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, TextFoldEquality,
+                         ::testing::Values(FoldCase{"smith", "SMITH", true},
+                                           FoldCase{"müller", "MÜLLER", true},
+                                           FoldCase{"Ærøskøbing", "ærøSKØBING", true},
+                                           FoldCase{"ΣΊΣΥΦΟΣ", "σίσυφος", true},  // final sigma too
+                                           FoldCase{"müller", "muller", false},
+                                           FoldCase{"a", "ab", false}, FoldCase{"", "", true},
+                                           // Bytes that are not UTF-8 are compared as they are.
+                                           FoldCase{"a\xff", "A\xff", true},
+                                           FoldCase{"\xc3", "\xe3", false}));
 
 TEST(TextFold, UpperCasesNonAsciiLetters) {
     EXPECT_EQ(mapi::ToUpper("müller"), "MÜLLER");
