@@ -133,11 +133,11 @@ using LPDTPAGE = DTPAGE*;
 
 // Builds a display table from cPages pages. A page's dialog template is the
 // module's dialog named by lpszResourceName: MAKEINTRESOURCE(id), "#id" or
-// the decimal id. A page's help component is its DTBLPAGE's when it names
-// one (ulbLpszComponent pointing to a string after the structure is not
-// possible for static tables, so DTPAGE::lpszComponent is used). Every
-// other control's rectangle and text come from the template's control with
-// the DTCTL's ulItemID.
+// the decimal id. Each page gets one DTCT_PAGE row first: its caption and
+// size from the template, its help component from DTPAGE::lpszComponent
+// (when that holds a string), its flags and help context from the page's
+// own DTCT_PAGE control when it lists one. Every other control's rectangle
+// and text come from the template's control with the DTCTL's ulItemID.
 //
 // Returns MAPI_E_INVALID_PARAMETER for null routines, pages, controls or out
 // pointers, or a structure pointer missing for a control kind that needs one;
@@ -158,11 +158,11 @@ namespace mapi {
 // One row of a display table, decoded.
 struct DisplayControl {
     ULONG ulRowId = 0;
-    ULONG ulType = 0;       // DTCT_...
-    ULONG ulCtlFlags = 0;   // DT_...
-    std::string strNotif;   // PR_CONTROL_ID bytes
+    ULONG ulType = 0;      // DTCT_...
+    ULONG ulCtlFlags = 0;  // DT_...
+    std::string strNotif;  // PR_CONTROL_ID bytes
     LONG x = 0, y = 0, cx = 0, cy = 0;
-    std::string strText;    // PR_DISPLAY_NAME: template text or page caption
+    std::string strText;  // PR_DISPLAY_NAME: template text or page caption
     ULONG ulStructFlags = 0;
     ULONG ulPropTag = PR_NULL;     // edit, combo, check box, radio: the value
     ULONG ulLimit = 0;             // edit, combo: characters allowed

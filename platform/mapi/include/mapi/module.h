@@ -45,6 +45,8 @@ public:
 
 private:
     ProviderModule() = default;
+    static std::shared_ptr<ProviderModule> LoadModule(const std::string& strName,
+                                                      std::string* pError);
 
     std::string m_strName;
     std::string m_strPath;

@@ -93,11 +93,11 @@ public:
     // MSG_SERVICE_UNINSTALL, outside any profile (no provider
     // administration object is given; a support object is).
     HRESULT InstallMsgService(const std::string& strService, ULONG_PTR ulUIParam, ULONG ulFlags);
-    HRESULT UninstallMsgService(const std::string& strService, ULONG_PTR ulUIParam,
-                                ULONG ulFlags);
+    HRESULT UninstallMsgService(const std::string& strService, ULONG_PTR ulUIParam, ULONG ulFlags);
 
     HRESULT ListServices(const std::string& strProfile, std::vector<ServiceInfo>* pServices) const;
-    HRESULT ListProviders(const std::string& strProfile, std::vector<ProviderInfo>* pProviders) const;
+    HRESULT ListProviders(const std::string& strProfile,
+                          std::vector<ProviderInfo>* pProviders) const;
 
     // A table of the profile's services: PR_SERVICE_UID, PR_SERVICE_NAME,
     // PR_DISPLAY_NAME, PR_INSTANCE_KEY, PR_ROWID.

@@ -55,9 +55,9 @@ inline bool IsSecureProp(std::uint32_t ulTag) {
 using StoredSection = std::map<std::uint32_t, StoredProp>;
 
 struct ProviderRecord {
-    std::string uid;               // 16 bytes, also its section's key
-    std::string serviceUid;        // 16 bytes
-    std::string strSection;        // its section in the service registry
+    std::string uid;         // 16 bytes, also its section's key
+    std::string serviceUid;  // 16 bytes
+    std::string strSection;  // its section in the service registry
     std::string strDllName;
     std::uint32_t ulResourceType = 0;
     std::string strDisplayName;
@@ -65,8 +65,8 @@ struct ProviderRecord {
 };
 
 struct ServiceRecord {
-    std::string uid;               // 16 bytes, also its section's key
-    std::string strName;           // the registry's service key
+    std::string uid;      // 16 bytes, also its section's key
+    std::string strName;  // the registry's service key
     std::string strDisplayName;
     std::string strDllName;
     std::string strEntryName;
@@ -75,7 +75,7 @@ struct ServiceRecord {
 
 struct ProfileData {
     std::string strName;
-    std::vector<ServiceRecord> services;    // in the order they were added
+    std::vector<ServiceRecord> services;  // in the order they were added
     std::vector<ProviderRecord> providers;
     std::map<std::string, StoredSection> sections;  // keyed by 16-byte UID
 

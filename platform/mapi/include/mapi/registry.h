@@ -34,17 +34,17 @@
 namespace mapi {
 
 struct RegisteredProvider {
-    std::string strSection;        // the provider's section name, e.g. "MTAB_AB"
-    std::string strDllName;        // shared object to load
+    std::string strSection;            // the provider's section name, e.g. "MTAB_AB"
+    std::string strDllName;            // shared object to load
     std::uint32_t ulResourceType = 0;  // MAPI_AB_PROVIDER (35), ...
     std::string strDisplayName;
     std::string strProviderDisplay;
 };
 
 struct RegisteredService {
-    std::string strName;           // the service key, e.g. "MTAB"
-    std::string strDisplayName;    // from [Services]
-    std::string strDllName;        // shared object exporting the entry point
+    std::string strName;         // the service key, e.g. "MTAB"
+    std::string strDisplayName;  // from [Services]
+    std::string strDllName;      // shared object exporting the entry point
     std::string strEntryName = "ServiceEntry";
     std::vector<RegisteredProvider> providers;
 };
@@ -68,6 +68,8 @@ public:
     const std::string& Path() const { return m_strPath; }
 
 private:
+    bool LoadFile(const std::string& strPath, std::string* pError);
+
     std::string m_strPath;
     std::vector<RegisteredService> m_services;
 };

@@ -53,12 +53,12 @@ struct FileFilter {
 };
 
 struct FileChooserRequest {
-    ULONG_PTR ulUIParam = 0;     // parent window
+    ULONG_PTR ulUIParam = 0;  // parent window
     std::string strTitle;
     std::vector<FileFilter> filters;
-    std::string strInitialPath;  // may be empty; any length
+    std::string strInitialPath;       // may be empty; any length
     std::string strDefaultExtension;  // without the dot, added when none typed
-    ULONG ulFlags = 0;           // OFN_...
+    ULONG ulFlags = 0;                // OFN_...
 };
 
 // How a sheet is shown.
@@ -97,4 +97,5 @@ void SetRenderer(IRenderer* pRenderer);
 // message box through the current renderer. MAPI_E_INVALID_PARAMETER for
 // null outputs.
 MAPI_EXPORT HRESULT HrChooseFile(const mapi::FileChooserRequest* pRequest, std::string* pPath);
-MAPI_EXPORT int MTMessageBox(ULONG_PTR ulUIParam, LPCTSTR lpszText, LPCTSTR lpszTitle, ULONG ulStyle);
+MAPI_EXPORT int MTMessageBox(ULONG_PTR ulUIParam, LPCTSTR lpszText, LPCTSTR lpszTitle,
+                             ULONG ulStyle);

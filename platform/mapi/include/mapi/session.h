@@ -2,7 +2,10 @@
 // provider the profile records (dlopen by the module name the profile
 // keeps), calls its ABProviderInit and its Logon with a support object of
 // its own, and keeps the logons in profile order. Logoff logs the providers
-// off and unloads them in reverse order.
+// off and shuts them down in reverse order; their modules are unloaded, in
+// the same order, when the session object itself goes (the address book
+// holds a reference to it), so that no object still held runs unloaded
+// code.
 //
 // A provider whose module cannot be loaded, lacks ABProviderInit or whose
 // Logon fails is left out: the session still opens with the others and
@@ -57,7 +60,7 @@ public:
     // PR_RESOURCE_TYPE, PR_OBJECT_TYPE, PR_PROVIDER_DLL_NAME) and
     // PR_PROVIDER_UID, the provider's UID in the profile.
     virtual HRESULT GetStatusTable(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
-    // Logs every provider off and unloads it; later calls on the session
+    // Logs every provider off and shuts it down; later calls on the session
     // answer MAPI_E_END_OF_SESSION. A second Logoff does nothing.
     virtual HRESULT Logoff(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
     // One line per provider left out at logon: "<provider>: <reason>".

@@ -42,9 +42,10 @@ public:
                     ULONG ulStyle) override;
 
 private:
+    int Message(const std::string& strTitle, const std::string& strText, ULONG ulStyle);
     void Write(const std::string& text);
     // One line without its end; false at the end of input.
-    bool ReadLine(std::string* pLine, bool bHidden);
+    bool ReadLine(std::string* pLine);
     // Writes the prompt and reads the answer, without echo when hidden.
     bool Ask(const std::string& prompt, std::string* pLine, bool bHidden = false);
 

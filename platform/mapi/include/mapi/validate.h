@@ -46,7 +46,8 @@ inline constexpr ULONG kValidateGetLastErrorMailUser = 84;
 inline constexpr ULONG kValidateGetLastErrorControl = 119;
 
 // 3, 84, 119: GetLastError of a container, a mail user, a control.
-MAPI_EXPORT HRESULT Validate_GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError);
+MAPI_EXPORT HRESULT Validate_GetLastError(HRESULT hResult, ULONG ulFlags,
+                                          LPMAPIERROR* lppMAPIError);
 // 4
 MAPI_EXPORT HRESULT Validate_IMAPIProp_SaveChanges(ULONG ulFlags);
 // 5
@@ -81,9 +82,8 @@ MAPI_EXPORT HRESULT Validate_IMAPIProp_GetNamesFromIDs(LPSPropTagArray* lppPropT
                                                        ULONG* lpcPropNames,
                                                        LPMAPINAMEID** lpppPropNames);
 // 13
-MAPI_EXPORT HRESULT Validate_IMAPIProp_GetIDsFromNames(ULONG cPropNames,
-                                                       LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                                                       LPSPropTagArray* lppPropTags);
+MAPI_EXPORT HRESULT Validate_IMAPIProp_GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames,
+                                                       ULONG ulFlags, LPSPropTagArray* lppPropTags);
 // 25: also checks the restriction's structure: null sub-restrictions or
 // values, unknown kinds or operators, and a value whose type differs from
 // the restriction's property type.

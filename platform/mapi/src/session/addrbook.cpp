@@ -40,28 +40,36 @@ public:
                                {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError) return MAPI_E_INVALID_PARAMETER;
+        if (!lppMAPIError)
+            return MAPI_E_INVALID_PARAMETER;
         *lppMAPIError = nullptr;
         return S_OK;
     }
     HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetProps(LPSPropTagArray, ULONG, ULONG* lpcValues, LPSPropValue* lppPropArray) override {
-        if (lpcValues) *lpcValues = 0;
-        if (lppPropArray) *lppPropArray = nullptr;
+    HRESULT GetProps(LPSPropTagArray, ULONG, ULONG* lpcValues,
+                     LPSPropValue* lppPropArray) override {
+        if (lpcValues)
+            *lpcValues = 0;
+        if (lppPropArray)
+            *lppPropArray = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override {
-        if (lppPropTagArray) *lppPropTagArray = nullptr;
+        if (lppPropTagArray)
+            *lppPropTagArray = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-        if (lppUnk) *lppUnk = nullptr;
+        if (lppUnk)
+            *lppUnk = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
+        return MAPI_E_NO_ACCESS;
+    }
     HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID,
-                   ULONG, LPSPropProblemArray*) override {
+    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                   LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
@@ -75,14 +83,19 @@ public:
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetContentsTable(ULONG, LPMAPITABLE* lppTable) override {
-        if (lppTable) *lppTable = nullptr;
+        if (lppTable)
+            *lppTable = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetHierarchyTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
-        if (!lppTable) return MAPI_E_INVALID_PARAMETER;
-        *lppTable = nullptr;
-        if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-        return m_lpData->HrGetView(nullptr, nullptr, 0, lppTable);
+        return mapi::Guarded([&]() -> HRESULT {
+            if (!lppTable)
+                return MAPI_E_INVALID_PARAMETER;
+            *lppTable = nullptr;
+            if (ulFlags & MAPI_UNICODE)
+                return MAPI_E_BAD_CHARWIDTH;
+            return m_lpData->HrGetView(nullptr, nullptr, 0, lppTable);
+        });
     }
     HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
                       ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
@@ -118,13 +131,16 @@ LPSPropValue FindValue(const ADRENTRY& entry, ULONG tag) {
 HRESULT MergeInto(ADRENTRY* pEntry, ULONG cFirst, LPSPropValue lpFirst) {
     std::vector<LPSPropValue> chosen;
     for (ULONG i = 0; i < cFirst; ++i)
-        if (PROP_TYPE(lpFirst[i].ulPropTag) != PT_ERROR) chosen.push_back(&lpFirst[i]);
+        if (PROP_TYPE(lpFirst[i].ulPropTag) != PT_ERROR)
+            chosen.push_back(&lpFirst[i]);
     for (ULONG i = 0; i < pEntry->cValues; ++i) {
         ULONG tag = pEntry->rgPropVals[i].ulPropTag;
         bool taken = false;
         for (LPSPropValue value : chosen)
-            if (PROP_ID(value->ulPropTag) == PROP_ID(tag)) taken = true;
-        if (!taken && PROP_TYPE(tag) != PT_ERROR) chosen.push_back(&pEntry->rgPropVals[i]);
+            if (PROP_ID(value->ulPropTag) == PROP_ID(tag))
+                taken = true;
+        if (!taken && PROP_TYPE(tag) != PT_ERROR)
+            chosen.push_back(&pEntry->rgPropVals[i]);
     }
     void* block = nullptr;
     ULONG count = static_cast<ULONG>(chosen.size());
@@ -158,28 +174,36 @@ public:
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IAddrBook});
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError) return MAPI_E_INVALID_PARAMETER;
+        if (!lppMAPIError)
+            return MAPI_E_INVALID_PARAMETER;
         *lppMAPIError = nullptr;
         return S_OK;
     }
     HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetProps(LPSPropTagArray, ULONG, ULONG* lpcValues, LPSPropValue* lppPropArray) override {
-        if (lpcValues) *lpcValues = 0;
-        if (lppPropArray) *lppPropArray = nullptr;
+    HRESULT GetProps(LPSPropTagArray, ULONG, ULONG* lpcValues,
+                     LPSPropValue* lppPropArray) override {
+        if (lpcValues)
+            *lpcValues = 0;
+        if (lppPropArray)
+            *lppPropArray = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override {
-        if (lppPropTagArray) *lppPropTagArray = nullptr;
+        if (lppPropTagArray)
+            *lppPropTagArray = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-        if (lppUnk) *lppUnk = nullptr;
+        if (lppUnk)
+            *lppUnk = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
+        return MAPI_E_NO_ACCESS;
+    }
     HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID,
-                   ULONG, LPSPropProblemArray*) override {
+    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                   LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
@@ -242,333 +266,407 @@ private:
 };
 
 HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
-    LPTABLEDATA data = nullptr;
-    if (FAILED(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
-                           MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_ROWID, kRootColumns.get(),
-                           &data)))
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    ComPtr<IMAPITableData> holder(data);
-    std::vector<LPABLOGON> logons;
-    if (HRESULT hr = m_pSession->GetABLogons(&logons); FAILED(hr)) return hr;
-    LONG rowId = 0;
-    HRESULT hr = S_OK;
-    for (LPABLOGON logon : logons) {
-        ComPtr<IABLogon> held(logon);
-        if (FAILED(hr)) continue;
-        ULONG type = 0;
-        ComPtr<IUnknown> unknown;
-        if (FAILED(logon->OpenEntry(0, nullptr, nullptr, 0, &type, unknown.put()))) continue;
-        ComPtr<IMAPIContainer> top;
-        if (FAILED(unknown->QueryInterface(IID_IMAPIContainer, top.put_as<void>()))) continue;
-        ComPtr<IMAPITable> table;
-        if (FAILED(top->GetHierarchyTable(0, table.put()))) continue;
-        LPSRowSet rows = nullptr;
-        if (FAILED(HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &rows))) continue;
-        for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
-            std::vector<SPropValue> values;
-            SPropValue index{};
-            index.ulPropTag = PR_ROWID;
-            index.Value.l = rowId++;
-            values.push_back(index);
-            for (ULONG v = 0; v < rows->aRow[r].cValues; ++v)
-                if (rows->aRow[r].lpProps[v].ulPropTag != PR_ROWID)
-                    values.push_back(rows->aRow[r].lpProps[v]);
-            SRow row{0, static_cast<ULONG>(values.size()), values.data()};
-            hr = data->HrModifyRow(&row);
+    return mapi::Guarded([&]() -> HRESULT {
+        LPTABLEDATA data = nullptr;
+        if (FAILED(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
+                               MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_ROWID,
+                               kRootColumns.get(), &data)))
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        ComPtr<IMAPITableData> holder(data);
+        std::vector<LPABLOGON> logons;
+        if (HRESULT hr = m_pSession->GetABLogons(&logons); FAILED(hr))
+            return hr;
+        LONG rowId = 0;
+        HRESULT hr = S_OK;
+        for (LPABLOGON logon : logons) {
+            ComPtr<IABLogon> held(logon);
+            if (FAILED(hr))
+                continue;
+            ULONG type = 0;
+            ComPtr<IUnknown> unknown;
+            if (FAILED(logon->OpenEntry(0, nullptr, nullptr, 0, &type, unknown.put())))
+                continue;
+            ComPtr<IMAPIContainer> top;
+            if (FAILED(unknown->QueryInterface(IID_IMAPIContainer, top.put_as<void>())))
+                continue;
+            ComPtr<IMAPITable> table;
+            if (FAILED(top->GetHierarchyTable(0, table.put())))
+                continue;
+            LPSRowSet rows = nullptr;
+            if (FAILED(HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &rows)))
+                continue;
+            for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
+                std::vector<SPropValue> values;
+                SPropValue index{};
+                index.ulPropTag = PR_ROWID;
+                index.Value.l = rowId++;
+                values.push_back(index);
+                for (ULONG v = 0; v < rows->aRow[r].cValues; ++v)
+                    if (rows->aRow[r].lpProps[v].ulPropTag != PR_ROWID)
+                        values.push_back(rows->aRow[r].lpProps[v]);
+                SRow row{0, static_cast<ULONG>(values.size()), values.data()};
+                hr = data->HrModifyRow(&row);
+            }
+            FreeProws(rows);
         }
-        FreeProws(rows);
-    }
-    if (FAILED(hr)) return hr;
-    auto* root = new (std::nothrow) CRootContainer(this, data);
-    if (!root) return MAPI_E_NOT_ENOUGH_MEMORY;
-    root->AddRef();
-    *lppUnk = static_cast<IABContainer*>(root);
-    return S_OK;
+        if (FAILED(hr))
+            return hr;
+        auto* root = new (std::nothrow) CRootContainer(this, data);
+        if (!root)
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        root->AddRef();
+        *lppUnk = static_cast<IABContainer*>(root);
+        return S_OK;
+    });
 }
 
 HRESULT CAddrBook::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
                              ULONG ulFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
-    if (!lpulObjType || !lppUnk) return MAPI_E_INVALID_PARAMETER;
-    *lppUnk = nullptr;
-    *lpulObjType = 0;
-    if (cbEntryID == 0 || !lpEntryID) {
-        if (lpInterface && !(*lpInterface == IID_IUnknown) && !(*lpInterface == IID_IMAPIProp) &&
-            !(*lpInterface == IID_IMAPIContainer) && !(*lpInterface == IID_IABContainer))
-            return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        HRESULT hr = OpenRoot(lppUnk);
-        if (SUCCEEDED(hr)) *lpulObjType = MAPI_ABCONT;
-        return hr;
-    }
-    LPABLOGON logon = nullptr;
-    if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr))
-        return hr;
-    ComPtr<IABLogon> held(logon);
-    return logon->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpulObjType || !lppUnk)
+            return MAPI_E_INVALID_PARAMETER;
+        *lppUnk = nullptr;
+        *lpulObjType = 0;
+        if (cbEntryID == 0 || !lpEntryID) {
+            if (lpInterface && !(*lpInterface == IID_IUnknown) &&
+                !(*lpInterface == IID_IMAPIProp) && !(*lpInterface == IID_IMAPIContainer) &&
+                !(*lpInterface == IID_IABContainer))
+                return MAPI_E_INTERFACE_NOT_SUPPORTED;
+            HRESULT hr = OpenRoot(lppUnk);
+            if (SUCCEEDED(hr))
+                *lpulObjType = MAPI_ABCONT;
+            return hr;
+        }
+        LPABLOGON logon = nullptr;
+        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr))
+            return hr;
+        ComPtr<IABLogon> held(logon);
+        return logon->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
+    });
 }
 
 HRESULT CAddrBook::CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
                                    LPENTRYID lpEntryID2, ULONG ulFlags, ULONG* lpulResult) {
-    if (!lpulResult) return MAPI_E_INVALID_PARAMETER;
-    *lpulResult = 0;
-    if (!lpEntryID1 || !lpEntryID2 || cbEntryID1 < 20 || cbEntryID2 < 20)
-        return MAPI_E_INVALID_ENTRYID;
-    if (std::memcmp(reinterpret_cast<LPBYTE>(lpEntryID1) + 4, reinterpret_cast<LPBYTE>(lpEntryID2) + 4,
-                    16) != 0)
-        return S_OK;
-    LPABLOGON logon = nullptr;
-    if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID1, lpEntryID1, &logon); FAILED(hr))
-        return hr;
-    ComPtr<IABLogon> held(logon);
-    return logon->CompareEntryIDs(cbEntryID1, lpEntryID1, cbEntryID2, lpEntryID2, ulFlags,
-                                  lpulResult);
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpulResult)
+            return MAPI_E_INVALID_PARAMETER;
+        *lpulResult = 0;
+        if (!lpEntryID1 || !lpEntryID2 || cbEntryID1 < 20 || cbEntryID2 < 20)
+            return MAPI_E_INVALID_ENTRYID;
+        if (std::memcmp(reinterpret_cast<LPBYTE>(lpEntryID1) + 4,
+                        reinterpret_cast<LPBYTE>(lpEntryID2) + 4, 16) != 0)
+            return S_OK;
+        LPABLOGON logon = nullptr;
+        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID1, lpEntryID1, &logon); FAILED(hr))
+            return hr;
+        ComPtr<IABLogon> held(logon);
+        return logon->CompareEntryIDs(cbEntryID1, lpEntryID1, cbEntryID2, lpEntryID2, ulFlags,
+                                      lpulResult);
+    });
 }
 
 HRESULT CAddrBook::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
                           LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) {
-    if (!lpAdviseSink || !lpulConnection) return MAPI_E_INVALID_PARAMETER;
-    *lpulConnection = 0;
-    LPABLOGON logon = nullptr;
-    if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr))
-        return hr;
-    ULONG_PTR providerConnection = 0;
-    HRESULT hr = logon->Advise(cbEntryID, lpEntryID, ulEventMask, lpAdviseSink, &providerConnection);
-    if (FAILED(hr)) {
-        logon->Release();
-        return hr;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ULONG_PTR connection = m_ulNextConnection++;
-    m_advises[connection] = {logon, providerConnection};
-    *lpulConnection = connection;
-    return S_OK;
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpAdviseSink || !lpulConnection)
+            return MAPI_E_INVALID_PARAMETER;
+        *lpulConnection = 0;
+        LPABLOGON logon = nullptr;
+        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr))
+            return hr;
+        ULONG_PTR providerConnection = 0;
+        HRESULT hr =
+            logon->Advise(cbEntryID, lpEntryID, ulEventMask, lpAdviseSink, &providerConnection);
+        if (FAILED(hr)) {
+            logon->Release();
+            return hr;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ULONG_PTR connection = m_ulNextConnection++;
+        m_advises[connection] = {logon, providerConnection};
+        *lpulConnection = connection;
+        return S_OK;
+    });
 }
 
 HRESULT CAddrBook::Unadvise(ULONG_PTR ulConnection) {
-    RoutedAdvise advise{};
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_advises.find(ulConnection);
-        if (found == m_advises.end()) return MAPI_E_NOT_FOUND;
-        advise = found->second;
-        m_advises.erase(found);
-    }
-    HRESULT hr = advise.lpLogon->Unadvise(advise.ulProviderConnection);
-    advise.lpLogon->Release();
-    return hr;
+    return mapi::Guarded([&]() -> HRESULT {
+        RoutedAdvise advise{};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto found = m_advises.find(ulConnection);
+            if (found == m_advises.end())
+                return MAPI_E_NOT_FOUND;
+            advise = found->second;
+            m_advises.erase(found);
+        }
+        HRESULT hr = advise.lpLogon->Unadvise(advise.ulProviderConnection);
+        advise.lpLogon->Release();
+        return hr;
+    });
 }
 
 HRESULT CAddrBook::OpenRecipientContainers(std::vector<ComPtr<IABContainer>>* pContainers) {
-    ComPtr<IUnknown> rootUnknown;
-    if (HRESULT hr = OpenRoot(rootUnknown.put()); FAILED(hr)) return hr;
-    ComPtr<IABContainer> rootContainer;
-    if (HRESULT hr = rootUnknown->QueryInterface(IID_IABContainer, rootContainer.put_as<void>());
-        FAILED(hr))
-        return hr;
-    ComPtr<IMAPITable> table;
-    if (HRESULT hr = rootContainer->GetHierarchyTable(0, table.put()); FAILED(hr)) return hr;
-    LPSRowSet rows = nullptr;
-    if (HRESULT hr = HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &rows); FAILED(hr))
-        return hr;
-    for (ULONG r = 0; r < rows->cRows; ++r) {
-        const SRow& row = rows->aRow[r];
-        LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
-        LPSPropValue flags = PpropFindProp(row.lpProps, row.cValues, PR_CONTAINER_FLAGS);
-        if (!entryId || (flags && !(flags->Value.l & AB_RECIPIENTS))) continue;
-        ULONG type = 0;
-        ComPtr<IUnknown> unknown;
-        if (FAILED(OpenEntry(entryId->Value.bin.cb, reinterpret_cast<LPENTRYID>(entryId->Value.bin.lpb),
-                             &IID_IABContainer, 0, &type, unknown.put())))
-            continue;
-        ComPtr<IABContainer> container;
-        if (FAILED(unknown->QueryInterface(IID_IABContainer, container.put_as<void>()))) continue;
-        pContainers->push_back(std::move(container));
-    }
-    FreeProws(rows);
-    return S_OK;
+    return mapi::Guarded([&]() -> HRESULT {
+        ComPtr<IUnknown> rootUnknown;
+        if (HRESULT hr = OpenRoot(rootUnknown.put()); FAILED(hr))
+            return hr;
+        ComPtr<IABContainer> rootContainer;
+        if (HRESULT hr =
+                rootUnknown->QueryInterface(IID_IABContainer, rootContainer.put_as<void>());
+            FAILED(hr))
+            return hr;
+        ComPtr<IMAPITable> table;
+        if (HRESULT hr = rootContainer->GetHierarchyTable(0, table.put()); FAILED(hr))
+            return hr;
+        LPSRowSet rows = nullptr;
+        if (HRESULT hr = HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &rows);
+            FAILED(hr))
+            return hr;
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            const SRow& row = rows->aRow[r];
+            LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
+            LPSPropValue flags = PpropFindProp(row.lpProps, row.cValues, PR_CONTAINER_FLAGS);
+            if (!entryId || (flags && !(flags->Value.l & AB_RECIPIENTS)))
+                continue;
+            ULONG type = 0;
+            ComPtr<IUnknown> unknown;
+            if (FAILED(OpenEntry(entryId->Value.bin.cb,
+                                 reinterpret_cast<LPENTRYID>(entryId->Value.bin.lpb),
+                                 &IID_IABContainer, 0, &type, unknown.put())))
+                continue;
+            ComPtr<IABContainer> container;
+            if (FAILED(unknown->QueryInterface(IID_IABContainer, container.put_as<void>())))
+                continue;
+            pContainers->push_back(std::move(container));
+        }
+        FreeProws(rows);
+        return S_OK;
+    });
 }
 
 HRESULT CAddrBook::ResolveName(ULONG_PTR, ULONG ulFlags, LPTSTR, LPADRLIST lpAdrList) {
-    if (!lpAdrList) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-    for (ULONG i = 0; i < lpAdrList->cEntries; ++i)
-        if (lpAdrList->aEntries[i].cValues && !lpAdrList->aEntries[i].rgPropVals)
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpAdrList)
             return MAPI_E_INVALID_PARAMETER;
+        if (ulFlags & MAPI_UNICODE)
+            return MAPI_E_BAD_CHARWIDTH;
+        for (ULONG i = 0; i < lpAdrList->cEntries; ++i)
+            if (lpAdrList->aEntries[i].cValues && !lpAdrList->aEntries[i].rgPropVals)
+                return MAPI_E_INVALID_PARAMETER;
 
-    void* block = nullptr;
-    if (FAILED(MAPIAllocateBuffer(CbNewFlagList(lpAdrList->cEntries ? lpAdrList->cEntries : 1), &block)))
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    std::unique_ptr<void, ULONG (*)(LPVOID)> flagsHolder(block, MAPIFreeBuffer);
-    auto* flags = static_cast<LPFlagList>(block);
-    flags->cFlags = lpAdrList->cEntries;
-    bool anyOpen = false;
-    for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
-        const ADRENTRY& entry = lpAdrList->aEntries[i];
-        flags->ulFlag[i] = FindValue(entry, PR_ENTRYID) ? MAPI_RESOLVED : MAPI_UNRESOLVED;
-        anyOpen = anyOpen || flags->ulFlag[i] == MAPI_UNRESOLVED;
-    }
-    if (anyOpen) {
-        std::vector<ComPtr<IABContainer>> containers;
-        if (HRESULT hr = OpenRecipientContainers(&containers); FAILED(hr)) return hr;
-        for (ComPtr<IABContainer>& container : containers) {
-            HRESULT hr = container->ResolveNames(kResolveColumns.get(), 0, lpAdrList, flags);
-            if (FAILED(hr) && hr != MAPI_E_NO_SUPPORT) continue;
-            for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
-                if (flags->ulFlag[i] != MAPI_UNRESOLVED) continue;
-                LPSPropValue name = FindValue(lpAdrList->aEntries[i], PR_DISPLAY_NAME);
-                if (!name || PROP_TYPE(name->ulPropTag) != PT_STRING8) continue;
-                ComPtr<IMAPITable> contents;
-                if (FAILED(container->GetContentsTable(0, contents.put()))) break;
-                SPropValue anr{};
-                anr.ulPropTag = PR_ANR;
-                anr.Value.lpszA = name->Value.lpszA;
-                SRestriction restriction{};
-                restriction.rt = RES_PROPERTY;
-                restriction.res.resProperty.relop = RELOP_EQ;
-                restriction.res.resProperty.ulPropTag = PR_ANR;
-                restriction.res.resProperty.lpProp = &anr;
-                LPSRowSet rows = nullptr;
-                if (FAILED(HrQueryAllRows(contents.get(), nullptr, &restriction, nullptr, 0, &rows)))
+        void* block = nullptr;
+        if (FAILED(MAPIAllocateBuffer(CbNewFlagList(lpAdrList->cEntries ? lpAdrList->cEntries : 1),
+                                      &block)))
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        std::unique_ptr<void, ULONG (*)(LPVOID)> flagsHolder(block, MAPIFreeBuffer);
+        auto* flags = static_cast<LPFlagList>(block);
+        flags->cFlags = lpAdrList->cEntries;
+        bool anyOpen = false;
+        for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
+            const ADRENTRY& entry = lpAdrList->aEntries[i];
+            flags->ulFlag[i] = FindValue(entry, PR_ENTRYID) ? MAPI_RESOLVED : MAPI_UNRESOLVED;
+            anyOpen = anyOpen || flags->ulFlag[i] == MAPI_UNRESOLVED;
+        }
+        if (anyOpen) {
+            std::vector<ComPtr<IABContainer>> containers;
+            if (HRESULT hr = OpenRecipientContainers(&containers); FAILED(hr))
+                return hr;
+            for (ComPtr<IABContainer>& container : containers) {
+                HRESULT hr = container->ResolveNames(kResolveColumns.get(), 0, lpAdrList, flags);
+                if (FAILED(hr) && hr != MAPI_E_NO_SUPPORT)
                     continue;
-                if (rows->cRows == 1) {
-                    if (SUCCEEDED(MergeInto(&lpAdrList->aEntries[i], rows->aRow[0].cValues,
-                                            rows->aRow[0].lpProps)))
-                        flags->ulFlag[i] = MAPI_RESOLVED;
-                } else if (rows->cRows > 1) {
-                    flags->ulFlag[i] = MAPI_AMBIGUOUS;
+                for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
+                    if (flags->ulFlag[i] != MAPI_UNRESOLVED)
+                        continue;
+                    LPSPropValue name = FindValue(lpAdrList->aEntries[i], PR_DISPLAY_NAME);
+                    if (!name || PROP_TYPE(name->ulPropTag) != PT_STRING8)
+                        continue;
+                    ComPtr<IMAPITable> contents;
+                    if (FAILED(container->GetContentsTable(0, contents.put())))
+                        break;
+                    SPropValue anr{};
+                    anr.ulPropTag = PR_ANR;
+                    anr.Value.lpszA = name->Value.lpszA;
+                    SRestriction restriction{};
+                    restriction.rt = RES_PROPERTY;
+                    restriction.res.resProperty.relop = RELOP_EQ;
+                    restriction.res.resProperty.ulPropTag = PR_ANR;
+                    restriction.res.resProperty.lpProp = &anr;
+                    LPSRowSet rows = nullptr;
+                    if (FAILED(HrQueryAllRows(contents.get(), nullptr, &restriction, nullptr, 0,
+                                              &rows)))
+                        continue;
+                    if (rows->cRows == 1) {
+                        if (SUCCEEDED(MergeInto(&lpAdrList->aEntries[i], rows->aRow[0].cValues,
+                                                rows->aRow[0].lpProps)))
+                            flags->ulFlag[i] = MAPI_RESOLVED;
+                    } else if (rows->cRows > 1) {
+                        flags->ulFlag[i] = MAPI_AMBIGUOUS;
+                    }
+                    FreeProws(rows);
                 }
-                FreeProws(rows);
             }
         }
-    }
-    bool ambiguous = false, unresolved = false;
-    for (ULONG i = 0; i < flags->cFlags; ++i) {
-        ambiguous = ambiguous || flags->ulFlag[i] == MAPI_AMBIGUOUS;
-        unresolved = unresolved || flags->ulFlag[i] == MAPI_UNRESOLVED;
-    }
-    if (ambiguous) return MAPI_E_AMBIGUOUS_RECIP;
-    return unresolved ? MAPI_E_NOT_FOUND : S_OK;
+        bool ambiguous = false, unresolved = false;
+        for (ULONG i = 0; i < flags->cFlags; ++i) {
+            ambiguous = ambiguous || flags->ulFlag[i] == MAPI_AMBIGUOUS;
+            unresolved = unresolved || flags->ulFlag[i] == MAPI_UNRESOLVED;
+        }
+        if (ambiguous)
+            return MAPI_E_AMBIGUOUS_RECIP;
+        return unresolved ? MAPI_E_NOT_FOUND : S_OK;
+    });
 }
 
 HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
                                  LPADRLIST lpRecipList) {
-    if (!lpRecipList) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-    std::vector<LPABLOGON> logons;
-    if (HRESULT hr = m_pSession->GetABLogons(&logons); FAILED(hr)) return hr;
-    std::vector<ComPtr<IABLogon>> held;
-    for (LPABLOGON logon : logons) held.emplace_back(logon);
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpRecipList)
+            return MAPI_E_INVALID_PARAMETER;
+        if (ulFlags & MAPI_UNICODE)
+            return MAPI_E_BAD_CHARWIDTH;
+        std::vector<LPABLOGON> logons;
+        if (HRESULT hr = m_pSession->GetABLogons(&logons); FAILED(hr))
+            return hr;
+        std::vector<ComPtr<IABLogon>> held;
+        for (LPABLOGON logon : logons) held.emplace_back(logon);
 
-    HRESULT result = S_OK;
-    for (LPABLOGON logon : logons) {
-        // The logon's own entries, in a list of their own; the values the
-        // logon installs go back into the caller's entries.
-        std::vector<ULONG> positions;
-        for (ULONG i = 0; i < lpRecipList->cEntries; ++i) {
-            LPSPropValue id = FindValue(lpRecipList->aEntries[i], PR_ENTRYID);
-            if (!id) continue;
-            LPABLOGON owner = nullptr;
-            if (FAILED(m_pSession->LogonForEntryID(id->Value.bin.cb,
-                                                   reinterpret_cast<LPENTRYID>(id->Value.bin.lpb), &owner)))
+        HRESULT result = S_OK;
+        for (LPABLOGON logon : logons) {
+            // The logon's own entries, in a list of their own; the values the
+            // logon installs go back into the caller's entries.
+            std::vector<ULONG> positions;
+            for (ULONG i = 0; i < lpRecipList->cEntries; ++i) {
+                LPSPropValue id = FindValue(lpRecipList->aEntries[i], PR_ENTRYID);
+                if (!id)
+                    continue;
+                LPABLOGON owner = nullptr;
+                if (FAILED(m_pSession->LogonForEntryID(
+                        id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb), &owner)))
+                    continue;
+                if (owner == logon)
+                    positions.push_back(i);
+                owner->Release();
+            }
+            if (positions.empty())
                 continue;
-            if (owner == logon) positions.push_back(i);
-            owner->Release();
+            std::vector<BYTE> storage(CbNewADRLIST(static_cast<ULONG>(positions.size())));
+            auto* own = reinterpret_cast<LPADRLIST>(storage.data());
+            own->cEntries = static_cast<ULONG>(positions.size());
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                own->aEntries[k] = lpRecipList->aEntries[positions[k]];
+            HRESULT hr = logon->PrepareRecips(ulFlags, lpPropTagArray, own);
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                lpRecipList->aEntries[positions[k]] = own->aEntries[k];
+            if (FAILED(hr))
+                result = hr;
         }
-        if (positions.empty()) continue;
-        std::vector<BYTE> storage(CbNewADRLIST(static_cast<ULONG>(positions.size())));
-        auto* own = reinterpret_cast<LPADRLIST>(storage.data());
-        own->cEntries = static_cast<ULONG>(positions.size());
-        for (std::size_t k = 0; k < positions.size(); ++k)
-            own->aEntries[k] = lpRecipList->aEntries[positions[k]];
-        HRESULT hr = logon->PrepareRecips(ulFlags, lpPropTagArray, own);
-        for (std::size_t k = 0; k < positions.size(); ++k)
-            lpRecipList->aEntries[positions[k]] = own->aEntries[k];
-        if (FAILED(hr)) result = hr;
-    }
-    if (!lpPropTagArray) return result;
+        if (!lpPropTagArray)
+            return result;
 
-    // Fill in what the providers left out, from each entry's object.
-    for (ULONG i = 0; i < lpRecipList->cEntries; ++i) {
-        ADRENTRY& entry = lpRecipList->aEntries[i];
-        LPSPropValue id = FindValue(entry, PR_ENTRYID);
-        if (!id) continue;
-        std::vector<ULONG> missing;
-        for (ULONG t = 0; t < lpPropTagArray->cValues; ++t)
-            if (!FindValue(entry, lpPropTagArray->aulPropTag[t])) missing.push_back(lpPropTagArray->aulPropTag[t]);
-        if (missing.empty()) continue;
-        ULONG type = 0;
-        ComPtr<IUnknown> unknown;
-        if (FAILED(OpenEntry(id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb), nullptr,
-                             0, &type, unknown.put())))
-            continue;
-        ComPtr<IMAPIProp> object;
-        if (FAILED(unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>()))) continue;
-        std::vector<BYTE> tagStorage(CbNewSPropTagArray(static_cast<ULONG>(missing.size())));
-        auto* tags = reinterpret_cast<LPSPropTagArray>(tagStorage.data());
-        tags->cValues = static_cast<ULONG>(missing.size());
-        for (std::size_t t = 0; t < missing.size(); ++t) tags->aulPropTag[t] = missing[t];
-        ULONG count = 0;
-        LPSPropValue values = nullptr;
-        if (FAILED(object->GetProps(tags, 0, &count, &values))) continue;
-        // The entry's own values keep their places; the found ones follow.
-        std::vector<SPropValue> merged(entry.rgPropVals, entry.rgPropVals + entry.cValues);
-        for (ULONG v = 0; v < count; ++v)
-            if (PROP_TYPE(values[v].ulPropTag) != PT_ERROR) merged.push_back(values[v]);
-        void* copyBlock = nullptr;
-        if (SUCCEEDED(MAPIAllocateBuffer(static_cast<ULONG>(merged.size() * sizeof(SPropValue)), &copyBlock))) {
-            auto* copy = static_cast<LPSPropValue>(copyBlock);
-            bool ok = true;
-            for (std::size_t m = 0; m < merged.size() && ok; ++m)
-                ok = SUCCEEDED(PropCopyMore(&copy[m], &merged[m], MAPIAllocateMore, copyBlock));
-            if (ok) {
-                MAPIFreeBuffer(entry.rgPropVals);
-                entry.rgPropVals = copy;
-                entry.cValues = static_cast<ULONG>(merged.size());
+        // Fill in what the providers left out, from each entry's object.
+        for (ULONG i = 0; i < lpRecipList->cEntries; ++i) {
+            ADRENTRY& entry = lpRecipList->aEntries[i];
+            LPSPropValue id = FindValue(entry, PR_ENTRYID);
+            if (!id)
+                continue;
+            std::vector<ULONG> missing;
+            for (ULONG t = 0; t < lpPropTagArray->cValues; ++t)
+                if (!FindValue(entry, lpPropTagArray->aulPropTag[t]))
+                    missing.push_back(lpPropTagArray->aulPropTag[t]);
+            if (missing.empty())
+                continue;
+            ULONG type = 0;
+            ComPtr<IUnknown> unknown;
+            if (FAILED(OpenEntry(id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
+                                 nullptr, 0, &type, unknown.put())))
+                continue;
+            ComPtr<IMAPIProp> object;
+            if (FAILED(unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>())))
+                continue;
+            std::vector<BYTE> tagStorage(CbNewSPropTagArray(static_cast<ULONG>(missing.size())));
+            auto* tags = reinterpret_cast<LPSPropTagArray>(tagStorage.data());
+            tags->cValues = static_cast<ULONG>(missing.size());
+            for (std::size_t t = 0; t < missing.size(); ++t) tags->aulPropTag[t] = missing[t];
+            ULONG count = 0;
+            LPSPropValue values = nullptr;
+            if (FAILED(object->GetProps(tags, 0, &count, &values)))
+                continue;
+            // The entry's own values keep their places; the found ones follow.
+            std::vector<SPropValue> merged(entry.rgPropVals, entry.rgPropVals + entry.cValues);
+            for (ULONG v = 0; v < count; ++v)
+                if (PROP_TYPE(values[v].ulPropTag) != PT_ERROR)
+                    merged.push_back(values[v]);
+            void* copyBlock = nullptr;
+            if (SUCCEEDED(MAPIAllocateBuffer(static_cast<ULONG>(merged.size() * sizeof(SPropValue)),
+                                             &copyBlock))) {
+                auto* copy = static_cast<LPSPropValue>(copyBlock);
+                bool ok = true;
+                for (std::size_t m = 0; m < merged.size() && ok; ++m)
+                    ok = SUCCEEDED(PropCopyMore(&copy[m], &merged[m], MAPIAllocateMore, copyBlock));
+                if (ok) {
+                    MAPIFreeBuffer(entry.rgPropVals);
+                    entry.rgPropVals = copy;
+                    entry.cValues = static_cast<ULONG>(merged.size());
+                } else {
+                    MAPIFreeBuffer(copyBlock);
+                    result = MAPI_E_NOT_ENOUGH_MEMORY;
+                }
             } else {
-                MAPIFreeBuffer(copyBlock);
                 result = MAPI_E_NOT_ENOUGH_MEMORY;
             }
-        } else {
-            result = MAPI_E_NOT_ENOUGH_MEMORY;
+            MAPIFreeBuffer(values);
         }
-        MAPIFreeBuffer(values);
-    }
-    return result;
+        return result;
+    });
 }
 
 HRESULT CAddrBook::Details(ULONG_PTR* lpulUIParam, LPVOID, LPVOID, ULONG cbEntryID,
                            LPENTRYID lpEntryID, LPVOID, LPVOID, LPTSTR, ULONG ulFlags) {
-    if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-    if (!lpEntryID || cbEntryID == 0) return MAPI_E_INVALID_ENTRYID;
-    ULONG type = 0;
-    ComPtr<IUnknown> unknown;
-    if (HRESULT hr = OpenEntry(cbEntryID, lpEntryID, nullptr, 0, &type, unknown.put()); FAILED(hr))
-        return hr;
-    ComPtr<IMAPIProp> object;
-    if (HRESULT hr = unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>()); FAILED(hr))
-        return hr;
-    ComPtr<IUnknown> tableUnknown;
-    if (HRESULT hr = object->OpenProperty(PR_DETAILS_TABLE, &IID_IMAPITable, 0, 0, tableUnknown.put());
-        FAILED(hr))
-        return hr;
-    auto* table = static_cast<LPMAPITABLE>(static_cast<IUnknown*>(tableUnknown.get()));
-    std::string title;
-    LPSPropValue name = nullptr;
-    if (SUCCEEDED(HrGetOneProp(object.get(), PR_DISPLAY_NAME, &name)) && name) {
-        if (PROP_TYPE(name->ulPropTag) == PT_STRING8) title = name->Value.lpszA;
-    }
-    if (name) MAPIFreeBuffer(name);
-    return GetRenderer()->ShowSheet(lpulUIParam ? *lpulUIParam : 0, SheetMode::Details, title, table,
-                                    object.get(), 0);
+    return mapi::Guarded([&]() -> HRESULT {
+        if (ulFlags & MAPI_UNICODE)
+            return MAPI_E_BAD_CHARWIDTH;
+        if (!lpEntryID || cbEntryID == 0)
+            return MAPI_E_INVALID_ENTRYID;
+        ULONG type = 0;
+        ComPtr<IUnknown> unknown;
+        if (HRESULT hr = OpenEntry(cbEntryID, lpEntryID, nullptr, 0, &type, unknown.put());
+            FAILED(hr))
+            return hr;
+        ComPtr<IMAPIProp> object;
+        if (HRESULT hr = unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>()); FAILED(hr))
+            return hr;
+        ComPtr<IUnknown> tableUnknown;
+        if (HRESULT hr =
+                object->OpenProperty(PR_DETAILS_TABLE, &IID_IMAPITable, 0, 0, tableUnknown.put());
+            FAILED(hr))
+            return hr;
+        auto* table = static_cast<LPMAPITABLE>(static_cast<IUnknown*>(tableUnknown.get()));
+        std::string title;
+        LPSPropValue name = nullptr;
+        if (SUCCEEDED(HrGetOneProp(object.get(), PR_DISPLAY_NAME, &name)) && name) {
+            if (PROP_TYPE(name->ulPropTag) == PT_STRING8)
+                title = name->Value.lpszA;
+        }
+        if (name)
+            MAPIFreeBuffer(name);
+        return GetRenderer()->ShowSheet(lpulUIParam ? *lpulUIParam : 0, SheetMode::Details, title,
+                                        table, object.get(), 0);
+    });
 }
 
 }  // namespace
 
 HRESULT HrCreateAddressBook(CSession* pSession, LPADRBOOK* lppAdrBook) {
-    auto* book = new (std::nothrow) CAddrBook(pSession);
-    if (!book) return MAPI_E_NOT_ENOUGH_MEMORY;
-    book->AddRef();
-    *lppAdrBook = book;
-    return S_OK;
+    return mapi::Guarded([&]() -> HRESULT {
+        auto* book = new (std::nothrow) CAddrBook(pSession);
+        if (!book)
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        book->AddRef();
+        *lppAdrBook = book;
+        return S_OK;
+    });
 }
 
 }  // namespace mapi

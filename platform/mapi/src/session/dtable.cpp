@@ -10,6 +10,8 @@
 #include "mapi/util.h"
 #include "resources/resources.h"
 
+#include "objectbase.h"
+
 namespace {
 
 constexpr SizedSPropTagArray<10> kDisplayColumns = {
@@ -56,9 +58,11 @@ ULONG ReadField(const std::string& blob, std::size_t index) {
 }
 
 bool ReadString(const std::string& blob, ULONG offset, std::string* pText) {
-    if (offset >= blob.size()) return false;
+    if (offset >= blob.size())
+        return false;
     std::size_t end = blob.find('\0', offset);
-    if (end == std::string::npos) return false;
+    if (end == std::string::npos)
+        return false;
     *pText = blob.substr(offset, end - offset);
     return true;
 }
@@ -90,13 +94,17 @@ std::size_t FieldCount(ULONG type) {
 // decimal digits; -1 when it names none.
 int TemplateId(LPTSTR lpszResourceName) {
     auto value = reinterpret_cast<ULONG_PTR>(lpszResourceName);
-    if (value == 0) return -1;
-    if (value < 0x10000) return static_cast<int>(value);
+    if (value == 0)
+        return -1;
+    if (value < 0x10000)
+        return static_cast<int>(value);
     const char* text = lpszResourceName;
-    if (*text == '#') ++text;
+    if (*text == '#')
+        ++text;
     char* end = nullptr;
     long id = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || id < 0) return -1;
+    if (end == text || *end != '\0' || id < 0)
+        return -1;
     return static_cast<int>(id);
 }
 
@@ -104,7 +112,8 @@ int TemplateId(LPTSTR lpszResourceName) {
 bool PackControl(const DTCTL& ctl, const std::string& text, std::string* pBlob) {
     StructureWriter writer(FieldCount(ctl.ulCtlType));
     const char* filter = ctl.lpszFilter ? ctl.lpszFilter : "*";
-    if (!ctl.ctl.lpv && ctl.ulCtlType != DTCT_PAGE) return false;
+    if (!ctl.ctl.lpv && ctl.ulCtlType != DTCT_PAGE)
+        return false;
     switch (ctl.ulCtlType) {
         case DTCT_LABEL:
             writer.StringField(text);
@@ -206,185 +215,227 @@ HRESULT AddRow(LPTABLEDATA lpData, ULONG rowId, PendingRow& pending) {
 HRESULT BuildDisplayTable(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAllocateMore,
                           LPFREEBUFFER lpFreeBuffer, LPVOID, HINSTANCE hInstance, ULONG cPages,
                           LPDTPAGE lpPage, ULONG, LPMAPITABLE* lppTable, LPTABLEDATA* lppTblData) {
-    if (lppTable) *lppTable = nullptr;
-    if (lppTblData) *lppTblData = nullptr;
-    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer || !lppTable || cPages == 0 ||
-        !lpPage)
-        return MAPI_E_INVALID_PARAMETER;
-    if (!hInstance) return MAPI_E_NOT_FOUND;
+    return mapi::Guarded([&]() -> HRESULT {
+        if (lppTable)
+            *lppTable = nullptr;
+        if (lppTblData)
+            *lppTblData = nullptr;
+        if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer || !lppTable || cPages == 0 ||
+            !lpPage)
+            return MAPI_E_INVALID_PARAMETER;
+        if (!hInstance)
+            return MAPI_E_NOT_FOUND;
 
-    // Everything is checked and packed before a table exists.
-    std::vector<PendingRow> rows;
-    for (ULONG p = 0; p < cPages; ++p) {
-        const DTPAGE& page = lpPage[p];
-        if (page.cctl && !page.lpctl) return MAPI_E_INVALID_PARAMETER;
-        const res::DialogTemplate* dialog = hInstance->FindDialog(TemplateId(page.lpszResourceName));
-        if (!dialog) return MAPI_E_NOT_FOUND;
+        // Everything is checked and packed before a table exists.
+        std::vector<PendingRow> rows;
+        for (ULONG p = 0; p < cPages; ++p) {
+            const DTPAGE& page = lpPage[p];
+            if (page.cctl && !page.lpctl)
+                return MAPI_E_INVALID_PARAMETER;
+            const res::DialogTemplate* dialog =
+                hInstance->FindDialog(TemplateId(page.lpszResourceName));
+            if (!dialog)
+                return MAPI_E_NOT_FOUND;
 
-        PendingRow pageRow;
-        pageRow.ulType = DTCT_PAGE;
-        pageRow.text = dialog->strCaption;
-        pageRow.rect = {0, 0, dialog->cx, dialog->cy};
-        std::string component;
-        auto componentValue = reinterpret_cast<ULONG_PTR>(page.lpszComponent);
-        if (componentValue >= 0x10000) component = page.lpszComponent;
-        ULONG context = 0;
-        for (ULONG c = 0; c < page.cctl; ++c) {
-            const DTCTL& ctl = page.lpctl[c];
-            if (ctl.ulCtlType != DTCT_PAGE) continue;
-            pageRow.ulFlags = ctl.ulCtlFlags;
-            if (ctl.lpbNotif && ctl.cbNotif)
-                pageRow.notif.assign(reinterpret_cast<const char*>(ctl.lpbNotif), ctl.cbNotif);
-            if (ctl.ctl.lppage) context = ctl.ctl.lppage->ulContext;
-            break;
+            PendingRow pageRow;
+            pageRow.ulType = DTCT_PAGE;
+            pageRow.text = dialog->strCaption;
+            pageRow.rect = {0, 0, dialog->cx, dialog->cy};
+            std::string component;
+            auto componentValue = reinterpret_cast<ULONG_PTR>(page.lpszComponent);
+            if (componentValue >= 0x10000)
+                component = page.lpszComponent;
+            ULONG context = 0;
+            for (ULONG c = 0; c < page.cctl; ++c) {
+                const DTCTL& ctl = page.lpctl[c];
+                if (ctl.ulCtlType != DTCT_PAGE)
+                    continue;
+                pageRow.ulFlags = ctl.ulCtlFlags;
+                if (ctl.lpbNotif && ctl.cbNotif)
+                    pageRow.notif.assign(reinterpret_cast<const char*>(ctl.lpbNotif), ctl.cbNotif);
+                if (ctl.ctl.lppage)
+                    context = ctl.ctl.lppage->ulContext;
+                break;
+            }
+            StructureWriter pageWriter(4);
+            pageWriter.StringField(pageRow.text);
+            pageWriter.Field(0);
+            pageWriter.StringField(component);
+            pageWriter.Field(context);
+            pageRow.structure = pageWriter.Finish();
+            rows.push_back(std::move(pageRow));
+
+            for (ULONG c = 0; c < page.cctl; ++c) {
+                const DTCTL& ctl = page.lpctl[c];
+                if (ctl.ulCtlType == DTCT_PAGE)
+                    continue;
+                if (FieldCount(ctl.ulCtlType) == 0)
+                    return MAPI_E_NO_SUPPORT;
+                const res::ControlTemplate* control =
+                    dialog->FindControl(static_cast<int>(ctl.ulItemID));
+                if (!control)
+                    return MAPI_E_NOT_FOUND;
+                PendingRow row;
+                row.ulType = ctl.ulCtlType;
+                row.ulFlags = ctl.ulCtlFlags;
+                if (ctl.cbNotif && !ctl.lpbNotif)
+                    return MAPI_E_INVALID_PARAMETER;
+                if (ctl.cbNotif)
+                    row.notif.assign(reinterpret_cast<const char*>(ctl.lpbNotif), ctl.cbNotif);
+                row.text = control->strText;
+                row.rect = control->rect;
+                if (!PackControl(ctl, row.text, &row.structure))
+                    return MAPI_E_INVALID_PARAMETER;
+                rows.push_back(std::move(row));
+            }
         }
-        StructureWriter pageWriter(4);
-        pageWriter.StringField(pageRow.text);
-        pageWriter.Field(0);
-        pageWriter.StringField(component);
-        pageWriter.Field(context);
-        pageRow.structure = pageWriter.Finish();
-        rows.push_back(std::move(pageRow));
 
-        for (ULONG c = 0; c < page.cctl; ++c) {
-            const DTCTL& ctl = page.lpctl[c];
-            if (ctl.ulCtlType == DTCT_PAGE) continue;
-            if (FieldCount(ctl.ulCtlType) == 0) return MAPI_E_NO_SUPPORT;
-            const res::ControlTemplate* control = dialog->FindControl(static_cast<int>(ctl.ulItemID));
-            if (!control) return MAPI_E_NOT_FOUND;
-            PendingRow row;
-            row.ulType = ctl.ulCtlType;
-            row.ulFlags = ctl.ulCtlFlags;
-            if (ctl.cbNotif && !ctl.lpbNotif) return MAPI_E_INVALID_PARAMETER;
-            if (ctl.cbNotif) row.notif.assign(reinterpret_cast<const char*>(ctl.lpbNotif), ctl.cbNotif);
-            row.text = control->strText;
-            row.rect = control->rect;
-            if (!PackControl(ctl, row.text, &row.structure)) return MAPI_E_INVALID_PARAMETER;
-            rows.push_back(std::move(row));
-        }
-    }
-
-    LPTABLEDATA data = nullptr;
-    HRESULT hr = CreateTable(&IID_IMAPITableData, lpAllocateBuffer, lpAllocateMore, lpFreeBuffer,
-                             nullptr, TBLTYPE_DYNAMIC, PR_ROWID, kDisplayColumns.get(), &data);
-    if (FAILED(hr)) return hr;
-    mapi::ComPtr<IMAPITableData> holder(data);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (hr = AddRow(data, static_cast<ULONG>(i), rows[i]); FAILED(hr)) return hr;
-    if (hr = data->HrGetView(nullptr, nullptr, 0, lppTable); FAILED(hr)) return hr;
-    if (lppTblData) *lppTblData = holder.release();
-    return S_OK;
+        LPTABLEDATA data = nullptr;
+        HRESULT hr =
+            CreateTable(&IID_IMAPITableData, lpAllocateBuffer, lpAllocateMore, lpFreeBuffer,
+                        nullptr, TBLTYPE_DYNAMIC, PR_ROWID, kDisplayColumns.get(), &data);
+        if (FAILED(hr))
+            return hr;
+        mapi::ComPtr<IMAPITableData> holder(data);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (hr = AddRow(data, static_cast<ULONG>(i), rows[i]); FAILED(hr))
+                return hr;
+        if (hr = data->HrGetView(nullptr, nullptr, 0, lppTable); FAILED(hr))
+            return hr;
+        if (lppTblData)
+            *lppTblData = holder.release();
+        return S_OK;
+    });
 }
 
 namespace mapi {
 
 HRESULT HrDecodeDisplayRow(const SRow& row, DisplayControl* pControl) {
-    if (!pControl || (row.cValues && !row.lpProps)) return MAPI_E_INVALID_PARAMETER;
-    auto find = [&](ULONG tag) { return PpropFindProp(row.lpProps, row.cValues, tag); };
-    LPSPropValue rowId = find(PR_ROWID), type = find(PR_CONTROL_TYPE),
-                 flags = find(PR_CONTROL_FLAGS), structure = find(PR_CONTROL_STRUCTURE);
-    if (!rowId || !type || !flags || !structure) return MAPI_E_CORRUPT_DATA;
-    DisplayControl control;
-    control.ulRowId = rowId->Value.ul;
-    control.ulType = type->Value.ul;
-    control.ulCtlFlags = flags->Value.ul;
-    if (LPSPropValue id = find(PR_CONTROL_ID))
-        control.strNotif.assign(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
-    if (LPSPropValue value = find(PR_XPOS)) control.x = value->Value.l;
-    if (LPSPropValue value = find(PR_YPOS)) control.y = value->Value.l;
-    if (LPSPropValue value = find(PR_DELTAX)) control.cx = value->Value.l;
-    if (LPSPropValue value = find(PR_DELTAY)) control.cy = value->Value.l;
-    if (LPSPropValue value = find(PR_DISPLAY_NAME)) control.strText = value->Value.lpszA;
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!pControl || (row.cValues && !row.lpProps))
+            return MAPI_E_INVALID_PARAMETER;
+        auto find = [&](ULONG tag) { return PpropFindProp(row.lpProps, row.cValues, tag); };
+        LPSPropValue rowId = find(PR_ROWID), type = find(PR_CONTROL_TYPE),
+                     flags = find(PR_CONTROL_FLAGS), structure = find(PR_CONTROL_STRUCTURE);
+        if (!rowId || !type || !flags || !structure)
+            return MAPI_E_CORRUPT_DATA;
+        DisplayControl control;
+        control.ulRowId = rowId->Value.ul;
+        control.ulType = type->Value.ul;
+        control.ulCtlFlags = flags->Value.ul;
+        if (LPSPropValue id = find(PR_CONTROL_ID))
+            control.strNotif.assign(reinterpret_cast<const char*>(id->Value.bin.lpb),
+                                    id->Value.bin.cb);
+        if (LPSPropValue value = find(PR_XPOS))
+            control.x = value->Value.l;
+        if (LPSPropValue value = find(PR_YPOS))
+            control.y = value->Value.l;
+        if (LPSPropValue value = find(PR_DELTAX))
+            control.cx = value->Value.l;
+        if (LPSPropValue value = find(PR_DELTAY))
+            control.cy = value->Value.l;
+        if (LPSPropValue value = find(PR_DISPLAY_NAME))
+            control.strText = value->Value.lpszA;
 
-    std::string blob(reinterpret_cast<const char*>(structure->Value.bin.lpb), structure->Value.bin.cb);
-    std::size_t fields = FieldCount(control.ulType);
-    if (fields == 0 || blob.size() < fields * 4) return MAPI_E_CORRUPT_DATA;
-    auto field = [&](std::size_t i) { return ReadField(blob, i); };
-    bool ok = true;
-    std::string label;
-    switch (control.ulType) {
-        case DTCT_LABEL:
-        case DTCT_GROUPBOX:
-            control.ulStructFlags = field(1);
-            break;
-        case DTCT_EDIT:
-            ok = ReadString(blob, field(0), &control.strFilter);
-            control.ulStructFlags = field(1);
-            control.ulLimit = field(2);
-            control.ulPropTag = field(3);
-            break;
-        case DTCT_LBX:
-            control.ulStructFlags = field(0);
-            control.ulSetTag = field(1);
-            control.ulTableTag = field(2);
-            break;
-        case DTCT_COMBOBOX:
-            ok = ReadString(blob, field(0), &control.strFilter);
-            control.ulStructFlags = field(1);
-            control.ulLimit = field(2);
-            control.ulPropTag = field(3);
-            control.ulTableTag = field(4);
-            break;
-        case DTCT_DDLBX:
-            control.ulStructFlags = field(0);
-            control.ulDisplayTag = field(1);
-            control.ulSetTag = field(2);
-            control.ulTableTag = field(3);
-            break;
-        case DTCT_CHECKBOX:
-            control.ulStructFlags = field(1);
-            control.ulPropTag = field(2);
-            break;
-        case DTCT_BUTTON:
-            control.ulStructFlags = field(1);
-            control.ulControlTag = field(2);
-            break;
-        case DTCT_PAGE:
-            control.ulStructFlags = field(1);
-            ok = ReadString(blob, field(2), &control.strComponent);
-            control.ulContext = field(3);
-            break;
-        case DTCT_RADIOBUTTON:
-            control.ulStructFlags = field(1);
-            control.ulButtons = field(2);
-            control.ulPropTag = field(3);
-            control.lReturnValue = static_cast<LONG>(field(4));
-            break;
-        case DTCT_MVLISTBOX:
-        case DTCT_MVDDLBX:
-            control.ulStructFlags = field(0);
-            control.ulPropTag = field(1);
-            break;
-    }
-    if (!ok) return MAPI_E_CORRUPT_DATA;
-    *pControl = std::move(control);
-    return S_OK;
+        std::string blob(reinterpret_cast<const char*>(structure->Value.bin.lpb),
+                         structure->Value.bin.cb);
+        std::size_t fields = FieldCount(control.ulType);
+        if (fields == 0 || blob.size() < fields * 4)
+            return MAPI_E_CORRUPT_DATA;
+        auto field = [&](std::size_t i) { return ReadField(blob, i); };
+        bool ok = true;
+        std::string label;
+        switch (control.ulType) {
+            case DTCT_LABEL:
+            case DTCT_GROUPBOX:
+                control.ulStructFlags = field(1);
+                break;
+            case DTCT_EDIT:
+                ok = ReadString(blob, field(0), &control.strFilter);
+                control.ulStructFlags = field(1);
+                control.ulLimit = field(2);
+                control.ulPropTag = field(3);
+                break;
+            case DTCT_LBX:
+                control.ulStructFlags = field(0);
+                control.ulSetTag = field(1);
+                control.ulTableTag = field(2);
+                break;
+            case DTCT_COMBOBOX:
+                ok = ReadString(blob, field(0), &control.strFilter);
+                control.ulStructFlags = field(1);
+                control.ulLimit = field(2);
+                control.ulPropTag = field(3);
+                control.ulTableTag = field(4);
+                break;
+            case DTCT_DDLBX:
+                control.ulStructFlags = field(0);
+                control.ulDisplayTag = field(1);
+                control.ulSetTag = field(2);
+                control.ulTableTag = field(3);
+                break;
+            case DTCT_CHECKBOX:
+                control.ulStructFlags = field(1);
+                control.ulPropTag = field(2);
+                break;
+            case DTCT_BUTTON:
+                control.ulStructFlags = field(1);
+                control.ulControlTag = field(2);
+                break;
+            case DTCT_PAGE:
+                control.ulStructFlags = field(1);
+                ok = ReadString(blob, field(2), &control.strComponent);
+                control.ulContext = field(3);
+                break;
+            case DTCT_RADIOBUTTON:
+                control.ulStructFlags = field(1);
+                control.ulButtons = field(2);
+                control.ulPropTag = field(3);
+                control.lReturnValue = static_cast<LONG>(field(4));
+                break;
+            case DTCT_MVLISTBOX:
+            case DTCT_MVDDLBX:
+                control.ulStructFlags = field(0);
+                control.ulPropTag = field(1);
+                break;
+        }
+        if (!ok)
+            return MAPI_E_CORRUPT_DATA;
+        *pControl = std::move(control);
+        return S_OK;
+    });
 }
 
 HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages) {
-    if (!lpTable || !pPages) return MAPI_E_INVALID_PARAMETER;
-    pPages->clear();
-    SizedSSortOrderSet<1> byRow = {1, 0, 0, {{PR_ROWID, TABLE_SORT_ASCEND}}};
-    LPSRowSet rows = nullptr;
-    HRESULT hr = HrQueryAllRows(lpTable, kDisplayColumns.get(), nullptr, byRow.get(), 0, &rows);
-    if (FAILED(hr)) return hr;
-    std::vector<DisplayPage> pages;
-    for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
-        DisplayControl control;
-        hr = HrDecodeDisplayRow(rows->aRow[r], &control);
-        if (FAILED(hr)) break;
-        if (control.ulType == DTCT_PAGE) {
-            pages.push_back({std::move(control), {}});
-        } else if (pages.empty()) {
-            hr = MAPI_E_CORRUPT_DATA;
-        } else {
-            pages.back().controls.push_back(std::move(control));
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpTable || !pPages)
+            return MAPI_E_INVALID_PARAMETER;
+        pPages->clear();
+        SizedSSortOrderSet<1> byRow = {1, 0, 0, {{PR_ROWID, TABLE_SORT_ASCEND}}};
+        LPSRowSet rows = nullptr;
+        HRESULT hr = HrQueryAllRows(lpTable, kDisplayColumns.get(), nullptr, byRow.get(), 0, &rows);
+        if (FAILED(hr))
+            return hr;
+        std::vector<DisplayPage> pages;
+        for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
+            DisplayControl control;
+            hr = HrDecodeDisplayRow(rows->aRow[r], &control);
+            if (FAILED(hr))
+                break;
+            if (control.ulType == DTCT_PAGE) {
+                pages.push_back({std::move(control), {}});
+            } else if (pages.empty()) {
+                hr = MAPI_E_CORRUPT_DATA;
+            } else {
+                pages.back().controls.push_back(std::move(control));
+            }
         }
-    }
-    FreeProws(rows);
-    if (FAILED(hr)) return hr;
-    *pPages = std::move(pages);
-    return S_OK;
+        FreeProws(rows);
+        if (FAILED(hr))
+            return hr;
+        *pPages = std::move(pages);
+        return S_OK;
+    });
 }
 
 }  // namespace mapi

@@ -33,21 +33,36 @@ std::vector<std::string> ProviderModule::SearchPath() {
         std::size_t start = 0;
         while (start <= text.size()) {
             std::size_t colon = text.find(':', start);
-            if (colon == std::string::npos) colon = text.size();
-            if (colon > start) dirs.push_back(text.substr(start, colon - start));
+            if (colon == std::string::npos)
+                colon = text.size();
+            if (colon > start)
+                dirs.push_back(text.substr(start, colon - start));
             start = colon + 1;
         }
     }
     std::string registry = ServiceRegistry::DefaultPath();
     std::size_t slash = registry.rfind('/');
-    if (slash != std::string::npos) dirs.push_back(slash == 0 ? "/" : registry.substr(0, slash));
+    if (slash != std::string::npos)
+        dirs.push_back(slash == 0 ? "/" : registry.substr(0, slash));
     return dirs;
 }
 
 std::shared_ptr<ProviderModule> ProviderModule::Load(const std::string& strName,
                                                      std::string* pError) {
+    try {
+        return LoadModule(strName, pError);
+    } catch (...) {
+        if (pError)
+            *pError = "cannot load module '" + strName + "': out of memory";
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ProviderModule> ProviderModule::LoadModule(const std::string& strName,
+                                                           std::string* pError) {
     if (strName.empty()) {
-        if (pError) *pError = "no module name given";
+        if (pError)
+            *pError = "no module name given";
         return nullptr;
     }
     std::string path = strName;
@@ -65,7 +80,8 @@ std::shared_ptr<ProviderModule> ProviderModule::Load(const std::string& strName,
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        if (pError) *pError = "cannot load module '" + strName + "': " + LoaderMessage();
+        if (pError)
+            *pError = "cannot load module '" + strName + "': " + LoaderMessage();
         return nullptr;
     }
     std::shared_ptr<ProviderModule> module(new ProviderModule);

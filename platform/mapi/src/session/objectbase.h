@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <new>
 
 #include "mapi/comptr.h"
 #include "mapi/interfaces.h"
@@ -18,7 +19,8 @@ public:
     ULONG AddRef() override { return ++m_cRef; }
     ULONG Release() override {
         ULONG count = --m_cRef;
-        if (count == 0) delete this;
+        if (count == 0)
+            delete this;
         return count;
     }
 
@@ -28,7 +30,8 @@ protected:
 
     // QueryInterface over a short list of identifiers.
     HRESULT AnswerInterface(REFIID riid, void** lppvObj, std::initializer_list<IID> accepted) {
-        if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+        if (!lppvObj)
+            return MAPI_E_INVALID_PARAMETER;
         *lppvObj = nullptr;
         for (const IID& iid : accepted) {
             if (riid == iid) {
@@ -43,5 +46,19 @@ protected:
 private:
     std::atomic<ULONG> m_cRef{0};
 };
+
+// Runs body and turns an escaping exception into MAPI's code, so that none
+// crosses an interface: MAPI_E_NOT_ENOUGH_MEMORY for std::bad_alloc,
+// MAPI_E_CALL_FAILED for anything else.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        return MAPI_E_CALL_FAILED;
+    }
+}
 
 }  // namespace mapi

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace mapi {
 namespace {
@@ -37,8 +38,10 @@ constexpr std::uint32_t kTypeI2 = 0x0002, kTypeLong = 0x0003, kTypeDouble = 0x00
 // Bytes written as they are in values and file names; everything else is
 // %XX, so that no value can start a comment, a section or a continuation.
 bool IsPlain(unsigned char c, bool forFileName) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    if (c == '-' || c == '_') return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    if (c == '-' || c == '_')
+        return true;
     return !forFileName && (c == '.' || c == '/' || c == ':' || c == '@' || c == '+');
 }
 
@@ -59,9 +62,12 @@ std::string Encode(const std::string& bytes, bool forFileName = false) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -73,9 +79,11 @@ bool Decode(const std::string& text, std::string* pBytes) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size()) return false;
+        if (i + 2 >= text.size())
+            return false;
         int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0)
+            return false;
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
@@ -94,11 +102,13 @@ std::string HexUid(const std::string& uid) {
 }
 
 bool ParseUid(const std::string& text, std::string* pUid) {
-    if (text.size() != 32) return false;
+    if (text.size() != 32)
+        return false;
     std::string uid;
     for (std::size_t i = 0; i < 32; i += 2) {
         int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0)
+            return false;
         uid += static_cast<char>(high * 16 + low);
     }
     *pUid = std::move(uid);
@@ -106,11 +116,13 @@ bool ParseUid(const std::string& text, std::string* pUid) {
 }
 
 bool ParseInt(const std::string& text, std::int64_t* pValue) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return false;
+    if (errno != 0 || *end != '\0')
+        return false;
     *pValue = value;
     return true;
 }
@@ -131,7 +143,8 @@ std::string EncodeValue(const StoredProp& prop) {
         case kTypeMvBinary: {
             std::string out = "=";
             for (std::size_t i = 0; i < prop.multiValues.size(); ++i) {
-                if (i) out += ',';
+                if (i)
+                    out += ',';
                 out += Encode(prop.multiValues[i]);
             }
             return out + "=" + std::to_string(prop.multiValues.size());
@@ -157,12 +170,15 @@ bool DecodeValue(std::uint32_t tag, const std::string& text, StoredProp* pProp) 
         case kTypeMvString8:
         case kTypeMvBinary: {
             std::size_t countAt = text.rfind('=');
-            if (text.empty() || text[0] != '=' || countAt == 0) return false;
+            if (text.empty() || text[0] != '=' || countAt == 0)
+                return false;
             std::int64_t count = 0;
-            if (!ParseInt(text.substr(countAt + 1), &count) || count < 0) return false;
+            if (!ParseInt(text.substr(countAt + 1), &count) || count < 0)
+                return false;
             std::string list = text.substr(1, countAt - 1);
             pProp->multiValues.clear();
-            if (count == 0) return list.empty();
+            if (count == 0)
+                return list.empty();
             std::size_t start = 0;
             while (true) {
                 std::size_t comma = list.find(',', start);
@@ -172,7 +188,8 @@ bool DecodeValue(std::uint32_t tag, const std::string& text, StoredProp* pProp) 
                             &item))
                     return false;
                 pProp->multiValues.push_back(std::move(item));
-                if (comma == std::string::npos) break;
+                if (comma == std::string::npos)
+                    break;
                 start = comma + 1;
             }
             return static_cast<std::int64_t>(pProp->multiValues.size()) == count;
@@ -207,8 +224,10 @@ void WriteSection(std::string* pOut, const std::string& uid, const StoredSection
                   bool secure) {
     bool any = false;
     for (const auto& [id, prop] : section) {
-        if (IsSecureProp(prop.ulTag) != secure) continue;
-        if (!any) *pOut += "\n[section " + HexUid(uid) + "]\n";
+        if (IsSecureProp(prop.ulTag) != secure)
+            continue;
+        if (!any)
+            *pOut += "\n[section " + HexUid(uid) + "]\n";
         any = true;
         WriteEntry(pOut, TagKey(prop.ulTag), EncodeValue(prop));
     }
@@ -225,7 +244,8 @@ std::string FormatProfile(const ProfileData& data) {
         WriteEntry(&out, "dll", Encode(service.strDllName));
         WriteEntry(&out, "entry", Encode(service.strEntryName));
         std::string list;
-        for (const std::string& uid : service.providerUids) list += (list.empty() ? "" : ",") + HexUid(uid);
+        for (const std::string& uid : service.providerUids)
+            list += (list.empty() ? "" : ",") + HexUid(uid);
         WriteEntry(&out, "providers", list);
     }
     for (const ProviderRecord& provider : data.providers) {
@@ -280,7 +300,8 @@ bool SplitSection(const std::string& section, std::string* pKind, std::string* p
 template <typename Record>
 Record& RecordFor(std::vector<Record>& records, const std::string& uid) {
     for (Record& record : records)
-        if (record.uid == uid) return record;
+        if (record.uid == uid)
+            return record;
     records.emplace_back();
     records.back().uid = uid;
     return records.back();
@@ -289,36 +310,48 @@ Record& RecordFor(std::vector<Record>& records, const std::string& uid) {
 bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData) {
     for (const RawEntry& entry : raw.entries) {
         std::string kind, uid, text;
-        if (!SplitSection(entry.section, &kind, &uid)) return false;
+        if (!SplitSection(entry.section, &kind, &uid))
+            return false;
         if (kind == "section" && !uid.empty()) {
             char* end = nullptr;
             unsigned long tag = std::strtoul(entry.key.c_str(), &end, 16);
-            if (entry.key.size() != 8 || *end != '\0') return false;
-            if (IsSecureProp(static_cast<std::uint32_t>(tag)) != secure) return false;
-            if (!IsStorableType(tag & 0xFFFF)) return false;
+            if (entry.key.size() != 8 || *end != '\0')
+                return false;
+            if (IsSecureProp(static_cast<std::uint32_t>(tag)) != secure)
+                return false;
+            if (!IsStorableType(tag & 0xFFFF))
+                return false;
             StoredProp prop;
-            if (!DecodeValue(static_cast<std::uint32_t>(tag), entry.value, &prop)) return false;
+            if (!DecodeValue(static_cast<std::uint32_t>(tag), entry.value, &prop))
+                return false;
             pData->sections[uid][static_cast<std::uint32_t>(tag >> 16)] = std::move(prop);
             continue;
         }
-        if (secure) return false;
+        if (secure)
+            return false;
         if (kind == "profile" && uid.empty()) {
-            if (entry.key == "name" && !Decode(entry.value, &pData->strName)) return false;
+            if (entry.key == "name" && !Decode(entry.value, &pData->strName))
+                return false;
         } else if (kind == "service" && !uid.empty()) {
             ServiceRecord& service = RecordFor(pData->services, uid);
             if (entry.key == "name") {
-                if (!Decode(entry.value, &service.strName)) return false;
+                if (!Decode(entry.value, &service.strName))
+                    return false;
             } else if (entry.key == "display") {
-                if (!Decode(entry.value, &service.strDisplayName)) return false;
+                if (!Decode(entry.value, &service.strDisplayName))
+                    return false;
             } else if (entry.key == "dll") {
-                if (!Decode(entry.value, &service.strDllName)) return false;
+                if (!Decode(entry.value, &service.strDllName))
+                    return false;
             } else if (entry.key == "entry") {
-                if (!Decode(entry.value, &service.strEntryName)) return false;
+                if (!Decode(entry.value, &service.strEntryName))
+                    return false;
             } else if (entry.key == "providers") {
                 std::size_t start = 0;
                 while (start < entry.value.size()) {
                     std::size_t comma = entry.value.find(',', start);
-                    if (comma == std::string::npos) comma = entry.value.size();
+                    if (comma == std::string::npos)
+                        comma = entry.value.size();
                     std::string providerUid;
                     if (!ParseUid(entry.value.substr(start, comma - start), &providerUid))
                         return false;
@@ -330,18 +363,24 @@ bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData) {
             ProviderRecord& provider = RecordFor(pData->providers, uid);
             std::int64_t type = 0;
             if (entry.key == "service") {
-                if (!ParseUid(entry.value, &provider.serviceUid)) return false;
+                if (!ParseUid(entry.value, &provider.serviceUid))
+                    return false;
             } else if (entry.key == "section") {
-                if (!Decode(entry.value, &provider.strSection)) return false;
+                if (!Decode(entry.value, &provider.strSection))
+                    return false;
             } else if (entry.key == "dll") {
-                if (!Decode(entry.value, &provider.strDllName)) return false;
+                if (!Decode(entry.value, &provider.strDllName))
+                    return false;
             } else if (entry.key == "type") {
-                if (!ParseInt(entry.value, &type)) return false;
+                if (!ParseInt(entry.value, &type))
+                    return false;
                 provider.ulResourceType = static_cast<std::uint32_t>(type);
             } else if (entry.key == "display") {
-                if (!Decode(entry.value, &provider.strDisplayName)) return false;
+                if (!Decode(entry.value, &provider.strDisplayName))
+                    return false;
             } else if (entry.key == "providerdisplay") {
-                if (!Decode(entry.value, &provider.strProviderDisplay)) return false;
+                if (!Decode(entry.value, &provider.strProviderDisplay))
+                    return false;
             }
         } else {
             return false;
@@ -354,7 +393,8 @@ bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData) {
 StoreStatus ParseFile(const std::string& path, int fd, RawFile* pRaw) {
     FILE* file = fd >= 0 ? fdopen(dup(fd), "r") : std::fopen(path.c_str(), "r");
     if (!file) {
-        if (errno == ENOENT) return StoreStatus::NotFound;
+        if (errno == ENOENT)
+            return StoreStatus::NotFound;
         return Fail(StoreStatus::IoError, SystemError("cannot read", path));
     }
     int line = ini_parse_file(file, CollectRaw, pRaw);
@@ -371,7 +411,8 @@ bool WriteAll(int fd, const std::string& text) {
     while (left > 0) {
         ssize_t written = write(fd, at, left);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         at += written;
@@ -384,7 +425,8 @@ bool WriteAll(int fd, const std::string& text) {
 StoreStatus ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
     std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return Fail(StoreStatus::IoError, SystemError("cannot write", temporary));
+    if (fd < 0)
+        return Fail(StoreStatus::IoError, SystemError("cannot write", temporary));
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
     int savedErrno = errno;
     ok = close(fd) == 0 && ok;
@@ -412,7 +454,8 @@ public:
             return;
         }
         while (flock(m_fd, operation) != 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             m_strError = SystemError("cannot lock", path);
             close(m_fd);
             m_fd = -1;
@@ -420,7 +463,8 @@ public:
         }
     }
     ~FileLock() {
-        if (m_fd >= 0) close(m_fd);  // closing releases the flock
+        if (m_fd >= 0)
+            close(m_fd);  // closing releases the flock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -437,7 +481,8 @@ private:
 StoreStatus OpenSecureFile(const std::string& path, int* pFd) {
     *pFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (*pFd < 0) {
-        if (errno == ENOENT) return StoreStatus::NotFound;
+        if (errno == ENOENT)
+            return StoreStatus::NotFound;
         return Fail(StoreStatus::IoError, SystemError("cannot read secure file", path));
     }
     struct stat st;
@@ -459,7 +504,8 @@ StoreStatus ReadFiles(const std::string& mainPath, const std::string& securePath
     StoreStatus status = ParseFile(mainPath, -1, &raw);
     if (status == StoreStatus::NotFound)
         return Fail(StoreStatus::NotFound, "no profile file '" + mainPath + "'");
-    if (status != StoreStatus::Ok) return status;
+    if (status != StoreStatus::Ok)
+        return status;
     ProfileData data;
     if (!ApplyEntries(raw, false, &data))
         return Fail(StoreStatus::Corrupt, "profile file '" + mainPath + "' is malformed");
@@ -470,9 +516,11 @@ StoreStatus ReadFiles(const std::string& mainPath, const std::string& securePath
         RawFile secure;
         status = ParseFile(securePath, fd, &secure);
         close(fd);
-        if (status != StoreStatus::Ok) return status;
+        if (status != StoreStatus::Ok)
+            return status;
         if (!ApplyEntries(secure, true, &data))
-            return Fail(StoreStatus::Corrupt, "secure profile file '" + securePath + "' is malformed");
+            return Fail(StoreStatus::Corrupt,
+                        "secure profile file '" + securePath + "' is malformed");
     } else if (status != StoreStatus::NotFound) {
         return status;
     }
@@ -486,11 +534,28 @@ StoreStatus EnsureDirectory(const std::string& dir) {
     while (at != std::string::npos) {
         at = dir.find('/', at + 1);
         path = dir.substr(0, at);
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
             return Fail(StoreStatus::IoError, SystemError("cannot create directory", path));
     }
     return StoreStatus::Ok;
+}
+
+// Turns an escaping exception into a failure of the store.
+template <class Body>
+StoreStatus GuardStore(Body&& body) noexcept {
+    try {
+        try {
+            return body();
+        } catch (const std::bad_alloc&) {
+            return Fail(StoreStatus::IoError, "out of memory");
+        } catch (...) {
+            return Fail(StoreStatus::IoError, "unexpected failure");
+        }
+    } catch (...) {
+        return StoreStatus::IoError;
+    }
 }
 
 }  // namespace
@@ -517,20 +582,25 @@ bool IsStorableType(std::uint32_t ulType) {
 
 const ServiceRecord* ProfileData::FindService(const std::string& uid) const {
     for (const ServiceRecord& service : services)
-        if (service.uid == uid) return &service;
+        if (service.uid == uid)
+            return &service;
     return nullptr;
 }
 
 const ProviderRecord* ProfileData::FindProvider(const std::string& uid) const {
     for (const ProviderRecord& provider : providers)
-        if (provider.uid == uid) return &provider;
+        if (provider.uid == uid)
+            return &provider;
     return nullptr;
 }
 
-const std::string& ProfileStore::LastError() { return t_strLastError; }
+const std::string& ProfileStore::LastError() {
+    return t_strLastError;
+}
 
 std::string ProfileStore::DefaultDirectory() {
-    if (const char* path = std::getenv("MT_MAPI_PROFILES"); path && *path) return path;
+    if (const char* path = std::getenv("MT_MAPI_PROFILES"); path && *path)
+        return path;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
         return std::string(config) + "/marrowby/mapi/profiles";
     const char* home = std::getenv("HOME");
@@ -547,36 +617,48 @@ bool ProfileStore::Exists(const std::string& strName) const {
 }
 
 StoreStatus ProfileStore::Create(const std::string& strName) {
-    if (strName.empty()) return Fail(StoreStatus::InvalidName, "a profile needs a name");
-    if (StoreStatus status = EnsureDirectory(m_strDirectory); status != StoreStatus::Ok)
-        return status;
-    FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-    if (!lock.Held()) return Fail(StoreStatus::IoError, lock.Error());
-    if (Exists(strName)) return Fail(StoreStatus::Exists, "profile '" + strName + "' exists");
-    ProfileData data;
-    data.strName = strName;
-    unlink(PathOf(strName, ".secure").c_str());
-    return ReplaceFile(PathOf(strName, ".profile"), FormatProfile(data), 0600);
+    return GuardStore([&]() -> StoreStatus {
+        if (strName.empty())
+            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (StoreStatus status = EnsureDirectory(m_strDirectory); status != StoreStatus::Ok)
+            return status;
+        FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
+        if (!lock.Held())
+            return Fail(StoreStatus::IoError, lock.Error());
+        if (Exists(strName))
+            return Fail(StoreStatus::Exists, "profile '" + strName + "' exists");
+        ProfileData data;
+        data.strName = strName;
+        unlink(PathOf(strName, ".secure").c_str());
+        return ReplaceFile(PathOf(strName, ".profile"), FormatProfile(data), 0600);
+    });
 }
 
 StoreStatus ProfileStore::Delete(const std::string& strName) {
-    if (strName.empty()) return Fail(StoreStatus::InvalidName, "a profile needs a name");
-    FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-    if (!lock.Held()) return Fail(StoreStatus::IoError, lock.Error());
-    std::string mainPath = PathOf(strName, ".profile");
-    if (unlink(mainPath.c_str()) != 0) {
-        if (errno == ENOENT) return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
-        return Fail(StoreStatus::IoError, SystemError("cannot delete", mainPath));
-    }
-    unlink(PathOf(strName, ".secure").c_str());
-    unlink(PathOf(strName, ".lock").c_str());
-    return StoreStatus::Ok;
+    return GuardStore([&]() -> StoreStatus {
+        if (strName.empty())
+            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
+        if (!lock.Held())
+            return Fail(StoreStatus::IoError, lock.Error());
+        std::string mainPath = PathOf(strName, ".profile");
+        if (unlink(mainPath.c_str()) != 0) {
+            if (errno == ENOENT)
+                return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+            return Fail(StoreStatus::IoError, SystemError("cannot delete", mainPath));
+        }
+        unlink(PathOf(strName, ".secure").c_str());
+        // The lock file stays: another process may be waiting on it, and a new
+        // file would let the next writer lock a different one.
+        return StoreStatus::Ok;
+    });
 }
 
 std::vector<std::string> ProfileStore::List() const {
     std::vector<std::string> names;
     DIR* dir = opendir(m_strDirectory.c_str());
-    if (!dir) return names;
+    if (!dir)
+        return names;
     const std::string suffix = ".profile";
     while (dirent* entry = readdir(dir)) {
         std::string file = entry->d_name;
@@ -584,7 +666,8 @@ std::vector<std::string> ProfileStore::List() const {
             file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         std::string name;
-        if (Decode(file.substr(0, file.size() - suffix.size()), &name)) names.push_back(name);
+        if (Decode(file.substr(0, file.size() - suffix.size()), &name))
+            names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -592,29 +675,43 @@ std::vector<std::string> ProfileStore::List() const {
 }
 
 StoreStatus ProfileStore::Read(const std::string& strName, ProfileData* pData) const {
-    if (strName.empty()) return Fail(StoreStatus::InvalidName, "a profile needs a name");
-    if (!Exists(strName)) return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
-    FileLock lock(PathOf(strName, ".lock"), LOCK_SH);
-    if (!lock.Held()) return Fail(StoreStatus::IoError, lock.Error());
-    return ReadFiles(PathOf(strName, ".profile"), PathOf(strName, ".secure"), pData);
+    return GuardStore([&]() -> StoreStatus {
+        if (strName.empty())
+            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (!Exists(strName))
+            return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+        FileLock lock(PathOf(strName, ".lock"), LOCK_SH);
+        if (!lock.Held())
+            return Fail(StoreStatus::IoError, lock.Error());
+        return ReadFiles(PathOf(strName, ".profile"), PathOf(strName, ".secure"), pData);
+    });
 }
 
 StoreStatus ProfileStore::Modify(const std::string& strName,
                                  const std::function<bool(ProfileData&)>& edit) {
-    if (strName.empty()) return Fail(StoreStatus::InvalidName, "a profile needs a name");
-    if (!Exists(strName)) return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
-    FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-    if (!lock.Held()) return Fail(StoreStatus::IoError, lock.Error());
-    ProfileData data;
-    StoreStatus status = ReadFiles(PathOf(strName, ".profile"), PathOf(strName, ".secure"), &data);
-    if (status != StoreStatus::Ok) return status;
-    if (!edit(data)) return StoreStatus::Ok;
-    data.strName = strName;
-    // The secure file first: a crash between the two renames leaves secure
-    // values without their section, never ordinary values in the clear.
-    status = ReplaceFile(PathOf(strName, ".secure"), FormatSecure(data), 0600);
-    if (status != StoreStatus::Ok) return status;
-    return ReplaceFile(PathOf(strName, ".profile"), FormatProfile(data), 0600);
+    return GuardStore([&]() -> StoreStatus {
+        if (strName.empty())
+            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (!Exists(strName))
+            return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+        FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
+        if (!lock.Held())
+            return Fail(StoreStatus::IoError, lock.Error());
+        ProfileData data;
+        StoreStatus status =
+            ReadFiles(PathOf(strName, ".profile"), PathOf(strName, ".secure"), &data);
+        if (status != StoreStatus::Ok)
+            return status;
+        if (!edit(data))
+            return StoreStatus::Ok;
+        data.strName = strName;
+        // The secure file first: a crash between the two renames leaves secure
+        // values without their section, never ordinary values in the clear.
+        status = ReplaceFile(PathOf(strName, ".secure"), FormatSecure(data), 0600);
+        if (status != StoreStatus::Ok)
+            return status;
+        return ReplaceFile(PathOf(strName, ".profile"), FormatProfile(data), 0600);
+    });
 }
 
 }  // namespace mapi

@@ -33,9 +33,11 @@ HRESULT CopyBytes(const std::string& bytes, bool terminate, LPVOID lpParent, voi
         *ppOut = nullptr;
         return S_OK;
     }
-    if (FAILED(MAPIAllocateMore(cb, lpParent, ppOut))) return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (FAILED(MAPIAllocateMore(cb, lpParent, ppOut)))
+        return MAPI_E_NOT_ENOUGH_MEMORY;
     std::memcpy(*ppOut, bytes.data(), bytes.size());
-    if (terminate) static_cast<char*>(*ppOut)[bytes.size()] = '\0';
+    if (terminate)
+        static_cast<char*>(*ppOut)[bytes.size()] = '\0';
     return S_OK;
 }
 
@@ -54,7 +56,8 @@ MAPIUID UidFromBytes(const std::string& bytes) {
 
 HRESULT StoredFromProp(const SPropValue& prop, StoredProp* pStored) {
     ULONG type = PROP_TYPE(prop.ulPropTag);
-    if (!IsStorableType(type)) return MAPI_E_INVALID_TYPE;
+    if (!IsStorableType(type))
+        return MAPI_E_INVALID_TYPE;
     StoredProp stored;
     stored.ulTag = prop.ulPropTag;
     switch (type) {
@@ -80,23 +83,27 @@ HRESULT StoredFromProp(const SPropValue& prop, StoredProp* pStored) {
             stored.lValue = FileTimeValue(prop.Value.ft);
             break;
         case PT_STRING8:
-            if (!prop.Value.lpszA) return MAPI_E_INVALID_PARAMETER;
+            if (!prop.Value.lpszA)
+                return MAPI_E_INVALID_PARAMETER;
             stored.strBytes = prop.Value.lpszA;
             break;
         case PT_BINARY:
-            if (prop.Value.bin.cb && !prop.Value.bin.lpb) return MAPI_E_INVALID_PARAMETER;
+            if (prop.Value.bin.cb && !prop.Value.bin.lpb)
+                return MAPI_E_INVALID_PARAMETER;
             stored.strBytes.assign(reinterpret_cast<const char*>(prop.Value.bin.lpb),
                                    prop.Value.bin.cb);
             break;
         case PT_CLSID:
-            if (!prop.Value.lpguid) return MAPI_E_INVALID_PARAMETER;
+            if (!prop.Value.lpguid)
+                return MAPI_E_INVALID_PARAMETER;
             stored.strBytes = PackGuid(*prop.Value.lpguid);
             break;
         case PT_MV_STRING8:
             if (prop.Value.MVszA.cValues && !prop.Value.MVszA.lppszA)
                 return MAPI_E_INVALID_PARAMETER;
             for (ULONG i = 0; i < prop.Value.MVszA.cValues; ++i) {
-                if (!prop.Value.MVszA.lppszA[i]) return MAPI_E_INVALID_PARAMETER;
+                if (!prop.Value.MVszA.lppszA[i])
+                    return MAPI_E_INVALID_PARAMETER;
                 stored.multiValues.emplace_back(prop.Value.MVszA.lppszA[i]);
             }
             break;
@@ -105,7 +112,8 @@ HRESULT StoredFromProp(const SPropValue& prop, StoredProp* pStored) {
                 return MAPI_E_INVALID_PARAMETER;
             for (ULONG i = 0; i < prop.Value.MVbin.cValues; ++i) {
                 const SBinary& bin = prop.Value.MVbin.lpbin[i];
-                if (bin.cb && !bin.lpb) return MAPI_E_INVALID_PARAMETER;
+                if (bin.cb && !bin.lpb)
+                    return MAPI_E_INVALID_PARAMETER;
                 stored.multiValues.emplace_back(reinterpret_cast<const char*>(bin.lpb), bin.cb);
             }
             break;
@@ -140,7 +148,8 @@ HRESULT PropFromStored(const StoredProp& stored, LPVOID lpParent, SPropValue* pP
             break;
         case PT_SYSTIME:
             prop.Value.ft.dwLowDateTime = static_cast<DWORD>(stored.lValue);
-            prop.Value.ft.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(stored.lValue) >> 32);
+            prop.Value.ft.dwHighDateTime =
+                static_cast<DWORD>(static_cast<ULONGLONG>(stored.lValue) >> 32);
             break;
         case PT_STRING8:
             hr = CopyBytes(stored.strBytes, true, lpParent, &block);
@@ -189,7 +198,8 @@ HRESULT PropFromStored(const StoredProp& stored, LPVOID lpParent, SPropValue* pP
         default:
             return MAPI_E_INVALID_TYPE;
     }
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     *pProp = prop;
     return S_OK;
 }

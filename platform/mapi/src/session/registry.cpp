@@ -30,7 +30,8 @@ int CollectEntry(void* user, const char* section, const char* name, const char* 
 
 std::string Trim(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
@@ -40,9 +41,11 @@ std::vector<std::string> SplitList(const std::string& text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
+        if (comma == std::string::npos)
+            comma = text.size();
         std::string item = Trim(text.substr(start, comma - start));
-        if (!item.empty()) items.push_back(item);
+        if (!item.empty())
+            items.push_back(item);
         start = comma + 1;
     }
     return items;
@@ -55,7 +58,7 @@ const std::string* Lookup(const Section& section, const char* key) {
 
 bool ParseResourceType(const std::string& text, std::uint32_t* pType) {
     static const std::pair<const char*, std::uint32_t> kNames[] = {
-        {"MAPI_STORE_PROVIDER", 33}, {"MAPI_AB", 34},           {"MAPI_AB_PROVIDER", 35},
+        {"MAPI_STORE_PROVIDER", 33},     {"MAPI_AB", 34},      {"MAPI_AB_PROVIDER", 35},
         {"MAPI_TRANSPORT_PROVIDER", 36}, {"MAPI_SPOOLER", 37}, {"MAPI_PROFILE_PROVIDER", 38},
     };
     for (const auto& [name, value] : kNames) {
@@ -67,7 +70,8 @@ bool ParseResourceType(const std::string& text, std::uint32_t* pType) {
     char* end = nullptr;
     errno = 0;
     unsigned long value = std::strtoul(text.c_str(), &end, 0);
-    if (text.empty() || errno != 0 || *end != '\0' || value > 0xFFFFFFFFul) return false;
+    if (text.empty() || errno != 0 || *end != '\0' || value > 0xFFFFFFFFul)
+        return false;
     *pType = static_cast<std::uint32_t>(value);
     return true;
 }
@@ -80,36 +84,55 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 bool ServiceRegistry::Load(const std::string& strPath, std::string* pError) {
+    try {
+        return LoadFile(strPath, pError);
+    } catch (...) {
+        m_services.clear();
+        if (pError)
+            *pError = "service registry '" + strPath + "': out of memory";
+        return false;
+    }
+}
+
+bool ServiceRegistry::LoadFile(const std::string& strPath, std::string* pError) {
     m_services.clear();
     m_strPath = strPath;
     auto fail = [&](const std::string& message) {
         m_services.clear();
-        if (pError) *pError = "service registry '" + strPath + "': " + message;
+        if (pError)
+            *pError = "service registry '" + strPath + "': " + message;
         return false;
     };
 
     FILE* file = std::fopen(strPath.c_str(), "r");
-    if (!file) return fail(std::strerror(errno));
+    if (!file)
+        return fail(std::strerror(errno));
     Sections sections;
     int line = ini_parse_file(file, CollectEntry, &sections);
     std::fclose(file);
-    if (line > 0) return fail("malformed text at line " + std::to_string(line));
-    if (line < 0) return fail("cannot be read");
+    if (line > 0)
+        return fail("malformed text at line " + std::to_string(line));
+    if (line < 0)
+        return fail("cannot be read");
 
     auto services = sections.find("Services");
-    if (services == sections.end()) return fail("no [Services] section");
+    if (services == sections.end())
+        return fail("no [Services] section");
     for (const auto& [key, display] : services->second) {
         auto found = sections.find(key);
-        if (found == sections.end()) return fail("service '" + key + "' has no section");
+        if (found == sections.end())
+            return fail("service '" + key + "' has no section");
         const Section& section = found->second;
         RegisteredService service;
         service.strName = key;
         service.strDisplayName = display;
-        if (const std::string* dll = Lookup(section, "PR_SERVICE_DLL_NAME")) service.strDllName = *dll;
+        if (const std::string* dll = Lookup(section, "PR_SERVICE_DLL_NAME"))
+            service.strDllName = *dll;
         if (const std::string* entry = Lookup(section, "PR_SERVICE_ENTRY_NAME"))
             service.strEntryName = *entry;
         const std::string* list = Lookup(section, "Providers");
-        if (!list) return fail("service '" + key + "' names no Providers");
+        if (!list)
+            return fail("service '" + key + "' names no Providers");
         for (const std::string& name : SplitList(*list)) {
             auto providerSection = sections.find(name);
             if (providerSection == sections.end())
@@ -132,28 +155,33 @@ bool ServiceRegistry::Load(const std::string& strPath, std::string* pError) {
                 provider.strProviderDisplay = provider.strDisplayName;
             service.providers.push_back(std::move(provider));
         }
-        if (service.providers.empty()) return fail("service '" + key + "' names no Providers");
-        if (service.strDllName.empty()) service.strDllName = service.providers.front().strDllName;
+        if (service.providers.empty())
+            return fail("service '" + key + "' names no Providers");
+        if (service.strDllName.empty())
+            service.strDllName = service.providers.front().strDllName;
         m_services.push_back(std::move(service));
     }
     return true;
 }
 
 std::string ServiceRegistry::DefaultPath() {
-    if (const char* path = std::getenv("MT_MAPI_SERVICES"); path && *path) return path;
+    if (const char* path = std::getenv("MT_MAPI_SERVICES"); path && *path)
+        return path;
     std::string home;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
         home = config;
     else if (const char* user = std::getenv("HOME"); user && *user)
         home = std::string(user) + "/.config";
     std::string userPath = home.empty() ? std::string() : home + "/marrowby/mapi/services.inf";
-    if (!userPath.empty() && FileExists(userPath)) return userPath;
+    if (!userPath.empty() && FileExists(userPath))
+        return userPath;
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     std::string list = dirs && *dirs ? dirs : "/etc/xdg";
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t colon = list.find(':', start);
-        if (colon == std::string::npos) colon = list.size();
+        if (colon == std::string::npos)
+            colon = list.size();
         std::string dir = list.substr(start, colon - start);
         if (!dir.empty() && FileExists(dir + "/marrowby/mapi/services.inf"))
             return dir + "/marrowby/mapi/services.inf";
@@ -164,7 +192,8 @@ std::string ServiceRegistry::DefaultPath() {
 
 const RegisteredService* ServiceRegistry::Find(const std::string& strName) const {
     for (const RegisteredService& service : m_services)
-        if (strcasecmp(service.strName.c_str(), strName.c_str()) == 0) return &service;
+        if (strcasecmp(service.strName.c_str(), strName.c_str()) == 0)
+            return &service;
     return nullptr;
 }
 

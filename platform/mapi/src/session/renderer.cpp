@@ -4,6 +4,8 @@
 
 #include "mapi/textrenderer.h"
 
+#include "objectbase.h"
+
 namespace mapi {
 namespace {
 
@@ -21,16 +23,25 @@ IRenderer* GetRenderer() {
     return renderer ? renderer : TerminalRenderer();
 }
 
-void SetRenderer(IRenderer* pRenderer) { g_pRenderer.store(pRenderer); }
+void SetRenderer(IRenderer* pRenderer) {
+    g_pRenderer.store(pRenderer);
+}
 
 }  // namespace mapi
 
 HRESULT HrChooseFile(const mapi::FileChooserRequest* pRequest, std::string* pPath) {
-    if (!pRequest || !pPath) return MAPI_E_INVALID_PARAMETER;
-    return mapi::GetRenderer()->ChooseFile(*pRequest, pPath);
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!pRequest || !pPath)
+            return MAPI_E_INVALID_PARAMETER;
+        return mapi::GetRenderer()->ChooseFile(*pRequest, pPath);
+    });
 }
 
 int MTMessageBox(ULONG_PTR ulUIParam, LPCTSTR lpszText, LPCTSTR lpszTitle, ULONG ulStyle) {
-    return mapi::GetRenderer()->ShowMessage(ulUIParam, lpszTitle ? lpszTitle : "",
-                                            lpszText ? lpszText : "", ulStyle);
+    try {
+        return mapi::GetRenderer()->ShowMessage(ulUIParam, lpszTitle ? lpszTitle : "",
+                                                lpszText ? lpszText : "", ulStyle);
+    } catch (...) {
+        return IDCANCEL;
+    }
 }

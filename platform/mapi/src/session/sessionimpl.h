@@ -58,8 +58,8 @@ public:
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT SetProviderUID(LPMAPIUID lpProviderID, ULONG ulFlags) override;
-    HRESULT CompareEntryIDs(ULONG cbEntry1, LPENTRYID lpEntry1, ULONG cbEntry2,
-                            LPENTRYID lpEntry2, ULONG ulCompareFlags, ULONG* lpulResult) override;
+    HRESULT CompareEntryIDs(ULONG cbEntry1, LPENTRYID lpEntry1, ULONG cbEntry2, LPENTRYID lpEntry2,
+                            ULONG ulCompareFlags, ULONG* lpulResult) override;
     HRESULT OpenTemplateID(ULONG, LPENTRYID, ULONG, LPMAPIPROP, LPCIID, LPMAPIPROP*,
                            LPMAPIPROP) override {
         return MAPI_E_NO_SUPPORT;
@@ -90,8 +90,8 @@ public:
                      LPCIID, LPVOID, ULONG, LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
-    HRESULT DoCopyProps(LPCIID, LPVOID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID,
-                        LPVOID, ULONG, LPSPropProblemArray*) override {
+    HRESULT DoCopyProps(LPCIID, LPVOID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID,
+                        ULONG, LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT DoProgressDialog(ULONG_PTR, ULONG, LPMAPIPROGRESS*) override {
@@ -132,8 +132,8 @@ struct ProviderSlot {
     std::string providerUid;  // 16 bytes: the profile's provider UID
     std::string serviceUid;
     std::shared_ptr<ProviderModule> module;
-    LPABPROVIDER lpProvider = nullptr;  // one reference
-    LPABLOGON lpLogon = nullptr;        // one reference; null when logon failed
+    LPABPROVIDER lpProvider = nullptr;     // one reference
+    LPABLOGON lpLogon = nullptr;           // one reference; null when logon failed
     CMAPISupportImpl* pSupport = nullptr;  // one reference
 };
 
@@ -182,6 +182,10 @@ private:
     };
     std::vector<Route> m_routes;
     LPTABLEDATA m_lpStatusData = nullptr;
+    // Modules stay loaded until the session object goes, so that objects a
+    // client still holds (an address book holds the session) keep their
+    // code; they are kept, and unloaded, in reverse profile order.
+    std::vector<std::shared_ptr<ProviderModule>> m_modules;
 };
 
 // The address book over a session (addrbook.cpp), with one reference.

@@ -16,6 +16,8 @@
 #include "mapi/util.h"
 #include "resources/resources.h"
 
+#include "objectbase.h"
+
 namespace mapi {
 namespace {
 
@@ -32,24 +34,31 @@ std::string LabelFor(const DisplayPage& page, const DisplayControl& control) {
     const DisplayControl* best = nullptr;
     LONG bestDistance = 0;
     for (const DisplayControl& label : page.controls) {
-        if (label.ulType != DTCT_LABEL) continue;
+        if (label.ulType != DTCT_LABEL)
+            continue;
         bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
                         label.x + label.cx <= control.x + 2;
-        if (!sameLine) continue;
+        if (!sameLine)
+            continue;
         LONG distance = control.x - label.x;
-        if (!best || distance < bestDistance) best = &label, bestDistance = distance;
+        if (!best || distance < bestDistance)
+            best = &label, bestDistance = distance;
     }
     if (!best) {
         for (const DisplayControl& label : page.controls) {
-            if (label.ulType != DTCT_LABEL) continue;
+            if (label.ulType != DTCT_LABEL)
+                continue;
             bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
                          label.x < control.x + control.cx && control.x < label.x + label.cx;
-            if (!above) continue;
+            if (!above)
+                continue;
             LONG distance = control.y - label.y;
-            if (!best || distance < bestDistance) best = &label, bestDistance = distance;
+            if (!best || distance < bestDistance)
+                best = &label, bestDistance = distance;
         }
     }
-    if (best) return CleanLabel(best->strText);
+    if (best)
+        return CleanLabel(best->strText);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(control.ulPropTag));
     return text;
@@ -79,13 +88,17 @@ LONG OnTableChange(LPVOID lpvContext, ULONG cNotification, LPNOTIFICATION lpNoti
     auto* changed = static_cast<ChangedControls*>(lpvContext);
     for (ULONG i = 0; i < cNotification; ++i) {
         const NOTIFICATION& notification = lpNotifications[i];
-        if (notification.ulEventType != fnevTableModified) continue;
+        if (notification.ulEventType != fnevTableModified)
+            continue;
         const TABLE_NOTIFICATION& table = notification.info.tab;
-        if (table.ulTableEvent != TABLE_ROW_MODIFIED) continue;
+        if (table.ulTableEvent != TABLE_ROW_MODIFIED)
+            continue;
         LPSPropValue id = PpropFindProp(table.row.lpProps, table.row.cValues, PR_CONTROL_ID);
-        if (!id || id->Value.bin.cb == 0) continue;
+        if (!id || id->Value.bin.cb == 0)
+            continue;
         std::lock_guard<std::mutex> lock(changed->mutex);
-        changed->notifs.insert(std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));
+        changed->notifs.insert(
+            std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));
     }
     return 0;
 }
@@ -99,10 +112,13 @@ struct Field {
 };
 
 bool Allowed(const DisplayControl& control, const std::string& value) {
-    if (control.ulLimit && value.size() > control.ulLimit) return false;
-    if (control.strFilter.empty() || control.strFilter == "*") return true;
+    if (control.ulLimit && value.size() > control.ulLimit)
+        return false;
+    if (control.strFilter.empty() || control.strFilter == "*")
+        return true;
     for (char c : value)
-        if (control.strFilter.find(c) == std::string::npos) return false;
+        if (control.strFilter.find(c) == std::string::npos)
+            return false;
     return true;
 }
 
@@ -114,7 +130,8 @@ void CTextRenderer::Write(const std::string& text) {
     while (left > 0) {
         ssize_t written = write(m_fdOut, at, left);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
         at += written;
@@ -122,17 +139,21 @@ void CTextRenderer::Write(const std::string& text) {
     }
 }
 
-bool CTextRenderer::ReadLine(std::string* pLine, bool) {
+bool CTextRenderer::ReadLine(std::string* pLine) {
     pLine->clear();
     bool got = false;
     while (true) {
         char c = 0;
         ssize_t count = read(m_fdIn, &c, 1);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
         got = true;
-        if (c == '\n') break;
-        if (c != '\r') *pLine += c;
+        if (c == '\n')
+            break;
+        if (c != '\r')
+            *pLine += c;
     }
     return got;
 }
@@ -149,211 +170,257 @@ bool CTextRenderer::Ask(const std::string& prompt, std::string* pLine, bool bHid
         restore = tcsetattr(m_fdIn, TCSANOW, &quiet) == 0;
     }
     Write(prompt);
-    bool got = ReadLine(pLine, bHidden);
-    if (restore) tcsetattr(m_fdIn, TCSANOW, &saved);
+    bool got = ReadLine(pLine);
+    if (restore)
+        tcsetattr(m_fdIn, TCSANOW, &saved);
     return got;
 }
 
 HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std::string& strTitle,
                                  LPMAPITABLE lpDisplayTable, LPMAPIPROP lpProps, ULONG) {
-    if (!lpDisplayTable || !lpProps) return MAPI_E_INVALID_PARAMETER;
-    std::vector<DisplayPage> pages;
-    if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr)) return hr;
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!lpDisplayTable || !lpProps)
+            return MAPI_E_INVALID_PARAMETER;
+        std::vector<DisplayPage> pages;
+        if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr))
+            return hr;
 
-    ChangedControls changed;
-    ComPtr<IMAPIAdviseSink> sink;
-    ULONG_PTR connection = 0;
-    if (SUCCEEDED(HrAllocAdviseSink(OnTableChange, &changed, sink.put())))
-        if (FAILED(lpDisplayTable->Advise(fnevTableModified, sink.get(), &connection))) connection = 0;
-    struct Unadvise {
-        LPMAPITABLE table;
-        ULONG_PTR connection;
-        ~Unadvise() {
-            if (connection) table->Unadvise(connection);
-        }
-    } unadvise{lpDisplayTable, connection};
-
-    std::vector<Field> fields;
-    for (const DisplayPage& page : pages)
-        for (const DisplayControl& control : page.controls)
-            if (control.ulType == DTCT_EDIT)
-                fields.push_back({&page, &control, LabelFor(page, control), {}, false});
-
-    auto readValues = [&](bool onlyChanged, const std::set<std::string>& notifs) {
-        for (Field& field : fields) {
-            if (onlyChanged && (field.pControl->strNotif.empty() || !notifs.count(field.pControl->strNotif)))
-                continue;
-            LPSPropValue value = nullptr;
-            field.strValue.clear();
-            if (SUCCEEDED(HrGetOneProp(lpProps, field.pControl->ulPropTag, &value)) && value)
-                field.strValue = ValueText(*value);
-            if (value) MAPIFreeBuffer(value);
-            field.bEdited = false;
-        }
-    };
-    auto shown = [](const Field& field) {
-        if (field.pControl->ulCtlFlags & DT_PASSWORD_EDIT) return std::string(field.strValue.empty() ? "" : "********");
-        return field.strValue;
-    };
-    readValues(false, {});
-
-    Write(strTitle.empty() ? std::string() : strTitle + "\n");
-    for (const DisplayPage& page : pages) {
-        Write("== " + CleanLabel(page.page.strText) + " ==\n");
-        for (const DisplayControl& control : page.controls) {
-            if (control.ulType == DTCT_GROUPBOX) {
-                Write("-- " + CleanLabel(control.strText) + " --\n");
-            } else if (control.ulType == DTCT_EDIT) {
-                for (const Field& field : fields)
-                    if (field.pControl == &control) Write(field.strLabel + ": " + shown(field) + "\n");
-            } else if (control.ulType == DTCT_LBX) {
-                ComPtr<IUnknown> unknown;
-                if (FAILED(lpProps->OpenProperty(control.ulTableTag, &IID_IMAPITable, 0, 0, unknown.put())))
-                    continue;
-                auto* table = static_cast<IMAPITable*>(unknown.get());
-                SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
-                LPSRowSet rows = nullptr;
-                if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows))) continue;
-                for (ULONG r = 0; r < rows->cRows; ++r)
-                    Write("  - " + ValueText(rows->aRow[r].lpProps[0]) + "\n");
-                FreeProws(rows);
+        ChangedControls changed;
+        ComPtr<IMAPIAdviseSink> sink;
+        ULONG_PTR connection = 0;
+        if (SUCCEEDED(HrAllocAdviseSink(OnTableChange, &changed, sink.put())))
+            if (FAILED(lpDisplayTable->Advise(fnevTableModified, sink.get(), &connection)))
+                connection = 0;
+        struct Unadvise {
+            LPMAPITABLE table;
+            ULONG_PTR connection;
+            ~Unadvise() {
+                if (connection)
+                    table->Unadvise(connection);
             }
-        }
-    }
-    if (mode == SheetMode::Details) return S_OK;
+        } unadvise{lpDisplayTable, connection};
 
-    while (true) {
+        std::vector<Field> fields;
+        for (const DisplayPage& page : pages)
+            for (const DisplayControl& control : page.controls)
+                if (control.ulType == DTCT_EDIT)
+                    fields.push_back({&page, &control, LabelFor(page, control), {}, false});
+
+        auto readValues = [&](bool onlyChanged, const std::set<std::string>& notifs) {
+            for (Field& field : fields) {
+                if (onlyChanged &&
+                    (field.pControl->strNotif.empty() || !notifs.count(field.pControl->strNotif)))
+                    continue;
+                LPSPropValue value = nullptr;
+                field.strValue.clear();
+                if (SUCCEEDED(HrGetOneProp(lpProps, field.pControl->ulPropTag, &value)) && value)
+                    field.strValue = ValueText(*value);
+                if (value)
+                    MAPIFreeBuffer(value);
+                field.bEdited = false;
+            }
+        };
+        auto shown = [](const Field& field) {
+            if (field.pControl->ulCtlFlags & DT_PASSWORD_EDIT)
+                return std::string(field.strValue.empty() ? "" : "********");
+            return field.strValue;
+        };
+        readValues(false, {});
+
+        Write(strTitle.empty() ? std::string() : strTitle + "\n");
         for (const DisplayPage& page : pages) {
+            Write("== " + CleanLabel(page.page.strText) + " ==\n");
             for (const DisplayControl& control : page.controls) {
-                if (control.ulType == DTCT_EDIT && (control.ulCtlFlags & DT_EDITABLE)) {
-                    for (Field& field : fields) {
-                        if (field.pControl != &control) continue;
-                        bool hidden = (control.ulCtlFlags & DT_PASSWORD_EDIT) != 0;
-                        while (true) {
-                            std::string line;
-                            if (!Ask(field.strLabel + " [" + shown(field) + "]: ", &line, hidden))
-                                return MAPI_E_USER_CANCEL;
-                            if (line.empty()) break;
-                            if (line == "-") line.clear();
-                            if (!Allowed(control, line)) {
-                                Write("At most " + std::to_string(control.ulLimit) +
-                                      " characters, from \"" + control.strFilter + "\".\n");
-                                continue;
-                            }
-                            field.strValue = line;
-                            field.bEdited = true;
-                            break;
-                        }
-                    }
-                } else if (control.ulType == DTCT_BUTTON) {
-                    std::string label = CleanLabel(control.strText);
-                    std::string line;
-                    if (!Ask("Run " + label + "? [y/N]: ", &line)) return MAPI_E_USER_CANCEL;
-                    if (line != "y" && line != "Y") continue;
-                    ComPtr<IUnknown> unknown;
-                    HRESULT hr = lpProps->OpenProperty(control.ulControlTag, &IID_IMAPIControl, 0, 0,
-                                                       unknown.put());
-                    if (FAILED(hr)) {
-                        Write(label + " is not available.\n");
-                        continue;
-                    }
-                    auto* mapiControl = static_cast<IMAPIControl*>(unknown.get());
-                    ULONG state = MAPI_DISABLED;
-                    if (FAILED(mapiControl->GetState(0, &state)) || state != MAPI_ENABLED) {
-                        Write(label + " is not available.\n");
-                        continue;
-                    }
-                    mapiControl->Activate(0, ulUIParam);
-                    std::set<std::string> notifs;
-                    {
-                        std::lock_guard<std::mutex> lock(changed.mutex);
-                        notifs.swap(changed.notifs);
-                    }
-                    if (notifs.empty()) continue;
-                    readValues(true, notifs);
+                if (control.ulType == DTCT_GROUPBOX) {
+                    Write("-- " + CleanLabel(control.strText) + " --\n");
+                } else if (control.ulType == DTCT_EDIT) {
                     for (const Field& field : fields)
-                        if (!field.pControl->strNotif.empty() && notifs.count(field.pControl->strNotif))
+                        if (field.pControl == &control)
                             Write(field.strLabel + ": " + shown(field) + "\n");
+                } else if (control.ulType == DTCT_LBX) {
+                    ComPtr<IUnknown> unknown;
+                    if (FAILED(lpProps->OpenProperty(control.ulTableTag, &IID_IMAPITable, 0, 0,
+                                                     unknown.put())))
+                        continue;
+                    auto* table = static_cast<IMAPITable*>(unknown.get());
+                    SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
+                    LPSRowSet rows = nullptr;
+                    if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows)))
+                        continue;
+                    for (ULONG r = 0; r < rows->cRows; ++r)
+                        Write("  - " + ValueText(rows->aRow[r].lpProps[0]) + "\n");
+                    FreeProws(rows);
                 }
             }
         }
-        std::string line;
-        if (!Ask("Save? [Y/n]: ", &line)) return MAPI_E_USER_CANCEL;
-        if (line == "n" || line == "N") return MAPI_E_USER_CANCEL;
-        bool complete = true;
-        for (const Field& field : fields) {
-            if ((field.pControl->ulCtlFlags & DT_REQUIRED) && field.strValue.empty()) {
-                Write(field.strLabel + " needs a value.\n");
-                complete = false;
-            }
-        }
-        if (complete) break;
-    }
+        if (mode == SheetMode::Details)
+            return S_OK;
 
-    std::vector<SPropValue> values;
-    for (const Field& field : fields) {
-        if (!field.bEdited) continue;
-        SPropValue value{};
-        value.ulPropTag = field.pControl->ulPropTag;
-        if (PROP_TYPE(value.ulPropTag) == PT_STRING8)
-            value.Value.lpszA = const_cast<char*>(field.strValue.c_str());
-        else if (PROP_TYPE(value.ulPropTag) == PT_LONG)
-            value.Value.l = std::atol(field.strValue.c_str());
-        else
-            continue;
-        values.push_back(value);
-    }
-    if (values.empty()) return S_OK;
-    LPSPropProblemArray problems = nullptr;
-    HRESULT hr = lpProps->SetProps(static_cast<ULONG>(values.size()), values.data(), &problems);
-    if (problems) MAPIFreeBuffer(problems);
-    return FAILED(hr) ? hr : S_OK;
+        while (true) {
+            for (const DisplayPage& page : pages) {
+                for (const DisplayControl& control : page.controls) {
+                    if (control.ulType == DTCT_EDIT && (control.ulCtlFlags & DT_EDITABLE)) {
+                        for (Field& field : fields) {
+                            if (field.pControl != &control)
+                                continue;
+                            bool hidden = (control.ulCtlFlags & DT_PASSWORD_EDIT) != 0;
+                            while (true) {
+                                std::string line;
+                                if (!Ask(field.strLabel + " [" + shown(field) + "]: ", &line,
+                                         hidden))
+                                    return MAPI_E_USER_CANCEL;
+                                if (line.empty())
+                                    break;
+                                if (line == "-")
+                                    line.clear();
+                                if (!Allowed(control, line)) {
+                                    Write("At most " + std::to_string(control.ulLimit) +
+                                          " characters, from \"" + control.strFilter + "\".\n");
+                                    continue;
+                                }
+                                field.strValue = line;
+                                field.bEdited = true;
+                                break;
+                            }
+                        }
+                    } else if (control.ulType == DTCT_BUTTON) {
+                        std::string label = CleanLabel(control.strText);
+                        std::string line;
+                        if (!Ask("Run " + label + "? [y/N]: ", &line))
+                            return MAPI_E_USER_CANCEL;
+                        if (line != "y" && line != "Y")
+                            continue;
+                        ComPtr<IUnknown> unknown;
+                        HRESULT hr = lpProps->OpenProperty(control.ulControlTag, &IID_IMAPIControl,
+                                                           0, 0, unknown.put());
+                        if (FAILED(hr)) {
+                            Write(label + " is not available.\n");
+                            continue;
+                        }
+                        auto* mapiControl = static_cast<IMAPIControl*>(unknown.get());
+                        ULONG state = MAPI_DISABLED;
+                        if (FAILED(mapiControl->GetState(0, &state)) || state != MAPI_ENABLED) {
+                            Write(label + " is not available.\n");
+                            continue;
+                        }
+                        mapiControl->Activate(0, ulUIParam);
+                        std::set<std::string> notifs;
+                        {
+                            std::lock_guard<std::mutex> lock(changed.mutex);
+                            notifs.swap(changed.notifs);
+                        }
+                        if (notifs.empty())
+                            continue;
+                        readValues(true, notifs);
+                        for (const Field& field : fields)
+                            if (!field.pControl->strNotif.empty() &&
+                                notifs.count(field.pControl->strNotif))
+                                Write(field.strLabel + ": " + shown(field) + "\n");
+                    }
+                }
+            }
+            std::string line;
+            if (!Ask("Save? [Y/n]: ", &line))
+                return MAPI_E_USER_CANCEL;
+            if (line == "n" || line == "N")
+                return MAPI_E_USER_CANCEL;
+            bool complete = true;
+            for (const Field& field : fields) {
+                if ((field.pControl->ulCtlFlags & DT_REQUIRED) && field.strValue.empty()) {
+                    Write(field.strLabel + " needs a value.\n");
+                    complete = false;
+                }
+            }
+            if (complete)
+                break;
+        }
+
+        std::vector<SPropValue> values;
+        for (const Field& field : fields) {
+            if (!field.bEdited)
+                continue;
+            SPropValue value{};
+            value.ulPropTag = field.pControl->ulPropTag;
+            if (PROP_TYPE(value.ulPropTag) == PT_STRING8)
+                value.Value.lpszA = const_cast<char*>(field.strValue.c_str());
+            else if (PROP_TYPE(value.ulPropTag) == PT_LONG)
+                value.Value.l = std::atol(field.strValue.c_str());
+            else
+                continue;
+            values.push_back(value);
+        }
+        if (values.empty())
+            return S_OK;
+        LPSPropProblemArray problems = nullptr;
+        HRESULT hr = lpProps->SetProps(static_cast<ULONG>(values.size()), values.data(), &problems);
+        if (problems)
+            MAPIFreeBuffer(problems);
+        return FAILED(hr) ? hr : S_OK;
+    });
 }
 
 HRESULT CTextRenderer::ChooseFile(const FileChooserRequest& request, std::string* pPath) {
-    if (!pPath) return MAPI_E_INVALID_PARAMETER;
-    if (!request.strTitle.empty()) Write(request.strTitle + "\n");
-    for (const FileFilter& filter : request.filters)
-        Write("  " + filter.strDescription + " [" + filter.strPattern + "]\n");
-    while (true) {
-        std::string line;
-        if (!Ask("Path [" + request.strInitialPath + "]: ", &line)) return MAPI_E_USER_CANCEL;
-        if (line.empty()) {
-            if (request.strInitialPath.empty()) return MAPI_E_USER_CANCEL;
-            line = request.strInitialPath;
-        }
-        std::size_t slash = line.rfind('/');
-        std::string name = slash == std::string::npos ? line : line.substr(slash + 1);
-        if (!request.strDefaultExtension.empty() && !name.empty() && name.find('.') == std::string::npos)
-            line += "." + request.strDefaultExtension;
-        struct stat st;
-        if ((request.ulFlags & OFN_FILEMUSTEXIST) && stat(line.c_str(), &st) != 0) {
-            Write("File not found: " + line + "\n");
-            continue;
-        }
-        if (request.ulFlags & OFN_PATHMUSTEXIST) {
-            std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : line.substr(0, slash));
-            if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                Write("Path not found: " + dir + "\n");
+    return mapi::Guarded([&]() -> HRESULT {
+        if (!pPath)
+            return MAPI_E_INVALID_PARAMETER;
+        if (!request.strTitle.empty())
+            Write(request.strTitle + "\n");
+        for (const FileFilter& filter : request.filters)
+            Write("  " + filter.strDescription + " [" + filter.strPattern + "]\n");
+        while (true) {
+            std::string line;
+            if (!Ask("Path [" + request.strInitialPath + "]: ", &line))
+                return MAPI_E_USER_CANCEL;
+            if (line.empty()) {
+                if (request.strInitialPath.empty())
+                    return MAPI_E_USER_CANCEL;
+                line = request.strInitialPath;
+            }
+            std::size_t slash = line.rfind('/');
+            std::string name = slash == std::string::npos ? line : line.substr(slash + 1);
+            if (!request.strDefaultExtension.empty() && !name.empty() &&
+                name.find('.') == std::string::npos)
+                line += "." + request.strDefaultExtension;
+            struct stat st;
+            if ((request.ulFlags & OFN_FILEMUSTEXIST) && stat(line.c_str(), &st) != 0) {
+                Write("File not found: " + line + "\n");
                 continue;
             }
+            if (request.ulFlags & OFN_PATHMUSTEXIST) {
+                std::string dir =
+                    slash == std::string::npos ? "." : (slash == 0 ? "/" : line.substr(0, slash));
+                if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                    Write("Path not found: " + dir + "\n");
+                    continue;
+                }
+            }
+            *pPath = line;
+            return S_OK;
         }
-        *pPath = line;
-        return S_OK;
-    }
+    });
 }
 
 int CTextRenderer::ShowMessage(ULONG_PTR, const std::string& strTitle, const std::string& strText,
                                ULONG ulStyle) {
+    try {
+        return Message(strTitle, strText, ulStyle);
+    } catch (...) {
+        return IDCANCEL;
+    }
+}
+
+int CTextRenderer::Message(const std::string& strTitle, const std::string& strText, ULONG ulStyle) {
     Write((strTitle.empty() ? std::string() : strTitle + ": ") + strText + "\n");
     ULONG buttons = ulStyle & 0x0F;
     std::string line;
     if (buttons == MB_OKCANCEL) {
-        if (!Ask("OK? [Y/n]: ", &line)) return IDCANCEL;
+        if (!Ask("OK? [Y/n]: ", &line))
+            return IDCANCEL;
         return (line == "n" || line == "N") ? IDCANCEL : IDOK;
     }
     if (buttons == MB_YESNO) {
-        if (!Ask("[y/N]: ", &line)) return IDNO;
+        if (!Ask("[y/N]: ", &line))
+            return IDNO;
         return (line == "y" || line == "Y") ? IDYES : IDNO;
     }
     return IDOK;

@@ -30,7 +30,8 @@ protected:
     }
     void TearDown() override {
         m_book.reset();
-        if (m_session) m_session->Logoff(0, 0, 0);
+        if (m_session)
+            m_session->Logoff(0, 0, 0);
         m_session.reset();
         SessionTest::TearDown();
     }
@@ -61,7 +62,9 @@ protected:
             auto* value = static_cast<LPSPropValue>(values);
             value->ulPropTag = PR_DISPLAY_NAME;
             void* text = nullptr;
-            EXPECT_EQ(MAPIAllocateMore(static_cast<ULONG>(std::strlen(names[i]) + 1), values, &text), S_OK);
+            EXPECT_EQ(
+                MAPIAllocateMore(static_cast<ULONG>(std::strlen(names[i]) + 1), values, &text),
+                S_OK);
             std::strcpy(static_cast<char*>(text), names[i]);
             value->Value.lpszA = static_cast<char*>(text);
             list->aEntries[i] = {0, 1, value};
@@ -94,7 +97,8 @@ TEST_F(AddressBookTest, RootHierarchyGathersEveryProviderInOrder) {
     ASSERT_EQ(rows->cRows, 2u);
     std::vector<std::string> names;
     for (ULONG r = 0; r < rows->cRows; ++r) {
-        LPSPropValue name = PpropFindProp(rows->aRow[r].lpProps, rows->aRow[r].cValues, PR_DISPLAY_NAME);
+        LPSPropValue name =
+            PpropFindProp(rows->aRow[r].lpProps, rows->aRow[r].cValues, PR_DISPLAY_NAME);
         ASSERT_NE(name, nullptr);
         names.push_back(name->Value.lpszA);
     }
@@ -114,8 +118,8 @@ TEST_F(AddressBookTest, EntryIdentifiersReachTheLogonOfTheirUid) {
         std::string id = mapitest::TestEntryId(c.uid, MAPI_MAILUSER, c.index);
         ULONG type = 0;
         ComPtr<IUnknown> unknown;
-        ASSERT_EQ(m_book->OpenEntry(static_cast<ULONG>(id.size()), mapitest::AsEntryId(id), nullptr, 0,
-                                    &type, unknown.put()),
+        ASSERT_EQ(m_book->OpenEntry(static_cast<ULONG>(id.size()), mapitest::AsEntryId(id), nullptr,
+                                    0, &type, unknown.put()),
                   S_OK);
         EXPECT_EQ(type, static_cast<ULONG>(MAPI_MAILUSER));
         ComPtr<IMAPIProp> user;
@@ -130,13 +134,14 @@ TEST_F(AddressBookTest, EntryIdentifiersReachTheLogonOfTheirUid) {
     std::string shortId = std::string(4, '\0') + "short";
     ULONG type = 0;
     ComPtr<IUnknown> unknown;
-    EXPECT_EQ(m_book->OpenEntry(static_cast<ULONG>(unknownUid.size()), mapitest::AsEntryId(unknownUid),
-                                nullptr, 0, &type, unknown.put()),
+    EXPECT_EQ(m_book->OpenEntry(static_cast<ULONG>(unknownUid.size()),
+                                mapitest::AsEntryId(unknownUid), nullptr, 0, &type, unknown.put()),
               MAPI_E_UNKNOWN_ENTRYID);
-    EXPECT_EQ(m_book->OpenEntry(static_cast<ULONG>(shortId.size()), mapitest::AsEntryId(shortId), nullptr,
-                                0, &type, unknown.put()),
+    EXPECT_EQ(m_book->OpenEntry(static_cast<ULONG>(shortId.size()), mapitest::AsEntryId(shortId),
+                                nullptr, 0, &type, unknown.put()),
               MAPI_E_INVALID_ENTRYID);
-    EXPECT_EQ(m_book->OpenEntry(0, nullptr, nullptr, 0, nullptr, unknown.put()), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(m_book->OpenEntry(0, nullptr, nullptr, 0, nullptr, unknown.put()),
+              MAPI_E_INVALID_PARAMETER);
 }
 
 TEST_F(AddressBookTest, CompareEntryIdsAsksTheOwningLogon) {
@@ -157,8 +162,8 @@ TEST_F(AddressBookTest, CompareEntryIdsAsksTheOwningLogon) {
         EXPECT_EQ(result, c.expected);
     }
     ULONG result = 0;
-    EXPECT_EQ(m_book->CompareEntryIDs(0, nullptr, static_cast<ULONG>(a.size()), mapitest::AsEntryId(a), 0,
-                                      &result),
+    EXPECT_EQ(m_book->CompareEntryIDs(0, nullptr, static_cast<ULONG>(a.size()),
+                                      mapitest::AsEntryId(a), 0, &result),
               MAPI_E_INVALID_ENTRYID);
 }
 
@@ -227,7 +232,8 @@ struct Received {
 LONG OnNotify(LPVOID context, ULONG cNotification, LPNOTIFICATION notifications) {
     auto* received = static_cast<Received*>(context);
     for (ULONG i = 0; i < cNotification; ++i) {
-        if (notifications[i].ulEventType != fnevObjectModified) continue;
+        if (notifications[i].ulEventType != fnevObjectModified)
+            continue;
         received->entryId.assign(reinterpret_cast<const char*>(notifications[i].info.obj.lpEntryID),
                                  notifications[i].info.obj.cbEntryID);
         ++received->count;
@@ -238,7 +244,8 @@ LONG OnNotify(LPVOID context, ULONG cNotification, LPNOTIFICATION notifications)
 TEST_F(AddressBookTest, AdviseGoesToTheOwningLogonAndNotificationsComeBack) {
     void* module = dlopen(MT_TEST_PROVIDER_PATH, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
-    auto raise = reinterpret_cast<HRESULT (*)(ULONG, LPENTRYID)>(dlsym(module, "TestProviderRaise"));
+    auto raise =
+        reinterpret_cast<HRESULT (*)(ULONG, LPENTRYID)>(dlsym(module, "TestProviderRaise"));
     ASSERT_NE(raise, nullptr);
 
     Received watched, other;
@@ -248,8 +255,8 @@ TEST_F(AddressBookTest, AdviseGoesToTheOwningLogonAndNotificationsComeBack) {
     std::string id = mapitest::TestEntryId(m_secondUid, MAPI_MAILUSER, 1);
     std::string neighbour = mapitest::TestEntryId(m_secondUid, MAPI_MAILUSER, 0);
     ULONG_PTR connection = 0, otherConnection = 0;
-    ASSERT_EQ(m_book->Advise(static_cast<ULONG>(id.size()), mapitest::AsEntryId(id), fnevObjectModified,
-                             sink.get(), &connection),
+    ASSERT_EQ(m_book->Advise(static_cast<ULONG>(id.size()), mapitest::AsEntryId(id),
+                             fnevObjectModified, sink.get(), &connection),
               S_OK);
     ASSERT_EQ(m_book->Advise(static_cast<ULONG>(neighbour.size()), mapitest::AsEntryId(neighbour),
                              fnevObjectModified, otherSink.get(), &otherConnection),
@@ -273,17 +280,34 @@ TEST_F(AddressBookTest, AdviseGoesToTheOwningLogonAndNotificationsComeBack) {
 }
 
 TEST_F(AddressBookTest, DetailsShowsTheEntryThroughTheRenderer) {
-    std::string id = mapitest::TestEntryId(m_firstUid, MAPI_MAILUSER, 0);
-    mapitest::ScriptedRenderer renderer("", m_dir / "details.txt");
-    ULONG_PTR window = 0;
-    EXPECT_EQ(m_book->Details(&window, nullptr, nullptr, static_cast<ULONG>(id.size()), mapitest::AsEntryId(id),
-                              nullptr, nullptr, nullptr, 0),
-              S_OK);
-    std::string output = renderer.Output();
-    EXPECT_NE(output.find("Alice Smith\n== General ==\nDisplay Name: Alice Smith\nE-mail Address: "
-                          "alice.smith@example.org\n"),
-              std::string::npos)
-        << output;
+    struct Case {
+        ULONG type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {MAPI_MAILUSER,
+         "Alice Smith\n== General ==\nDisplay Name: Alice Smith\nE-mail Address: "
+         "alice.smith@example.org\n"},
+        // A list box shows the rows of the object's PR_CONTAINER_CONTENTS.
+        {MAPI_ABCONT,
+         "First Book\n== General ==\nName: First Book\n  - Alice Smith\n  - Bob Smith\n"
+         "  - Carol Jones\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string id = mapitest::TestEntryId(m_firstUid, c.type, 0);
+        mapitest::ScriptedRenderer renderer("", m_dir / "details.txt");
+        ULONG_PTR window = 0;
+        EXPECT_EQ(m_book->Details(&window, nullptr, nullptr, static_cast<ULONG>(id.size()),
+                                  mapitest::AsEntryId(id), nullptr, nullptr, nullptr, 0),
+                  S_OK);
+        std::string output = renderer.Output();
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    }
+    std::string unknown = mapitest::TestEntryId(std::string(16, '\x33'), MAPI_MAILUSER, 0);
+    EXPECT_EQ(m_book->Details(nullptr, nullptr, nullptr, static_cast<ULONG>(unknown.size()),
+                              mapitest::AsEntryId(unknown), nullptr, nullptr, nullptr, 0),
+              MAPI_E_UNKNOWN_ENTRYID);
 }
 
 }  // namespace

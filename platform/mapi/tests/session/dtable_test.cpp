@@ -69,8 +69,8 @@ struct PageTable {
 
 HRESULT Build(const res::ResourceModule* module, PageTable& table, LPMAPITABLE* lppTable,
               LPTABLEDATA* lppData) {
-    return BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr, module, 1,
-                             table.pages, 0, lppTable, lppData);
+    return BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr, module,
+                             1, table.pages, 0, lppTable, lppData);
 }
 
 TEST(BuildDisplayTable, RowsCarryTheTemplateGeometryAndTheControlStructures) {
@@ -97,7 +97,8 @@ TEST(BuildDisplayTable, RowsCarryTheTemplateGeometryAndTheControlStructures) {
     EXPECT_EQ(edit.ulLimit, 260u);
     EXPECT_EQ(edit.strFilter, "*");
     EXPECT_EQ(edit.ulPropTag, PR_CONFIG_FILE);
-    EXPECT_EQ((std::vector<LONG>{edit.x, edit.y, edit.cx, edit.cy}), (std::vector<LONG>{70, 8, 160, 12}));
+    EXPECT_EQ((std::vector<LONG>{edit.x, edit.y, edit.cx, edit.cy}),
+              (std::vector<LONG>{70, 8, 160, 12}));
     const mapi::DisplayControl& button = pages[0].controls[1];
     EXPECT_EQ(button.ulControlTag, PR_BROWSE_CONTROL);
     EXPECT_EQ(button.strText, "&Browse...");
@@ -112,10 +113,12 @@ TEST(BuildDisplayTable, RowsCarryTheTemplateGeometryAndTheControlStructures) {
 LONG CountModified(LPVOID context, ULONG cNotification, LPNOTIFICATION notifications) {
     auto* seen = static_cast<std::vector<std::string>*>(context);
     for (ULONG i = 0; i < cNotification; ++i) {
-        if (notifications[i].info.tab.ulTableEvent != TABLE_ROW_MODIFIED) continue;
+        if (notifications[i].info.tab.ulTableEvent != TABLE_ROW_MODIFIED)
+            continue;
         const SRow& row = notifications[i].info.tab.row;
         LPSPropValue id = PpropFindProp(row.lpProps, row.cValues, PR_CONTROL_ID);
-        if (id) seen->emplace_back(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
+        if (id)
+            seen->emplace_back(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
     }
     return 0;
 }
@@ -136,7 +139,8 @@ TEST(BuildDisplayTable, NotifyingTheControlIdReachesTheViews) {
     for (ULONG row = 0;; ++row) {
         LPSRow found = nullptr;
         ASSERT_EQ(data->HrEnumRow(row, &found), S_OK);
-        if (!found) break;
+        if (!found)
+            break;
         LPSPropValue id = PpropFindProp(found->lpProps, found->cValues, PR_CONTROL_ID);
         if (id && id->Value.bin.cb) {
             EXPECT_EQ(data->HrNotify(0, 1, id), S_OK);
@@ -158,14 +162,17 @@ TEST(BuildDisplayTable, RefusesPagesItCannotBuild) {
     };
     const Case cases[] = {
         {"no module", [](PageTable&) {}, false, MAPI_E_NOT_FOUND},
-        {"unknown template", [](PageTable& t) { t.pages[0].lpszResourceName = MAKEINTRESOURCE(999); }, true,
+        {"unknown template",
+         [](PageTable& t) { t.pages[0].lpszResourceName = MAKEINTRESOURCE(999); }, true,
          MAPI_E_NOT_FOUND},
-        {"control not in template", [](PageTable& t) { t.controls[2].ulItemID = 4242; }, true, MAPI_E_NOT_FOUND},
+        {"control not in template", [](PageTable& t) { t.controls[2].ulItemID = 4242; }, true,
+         MAPI_E_NOT_FOUND},
         {"missing structure", [](PageTable& t) { t.controls[1].ctl.lpv = nullptr; }, true,
          MAPI_E_INVALID_PARAMETER},
-        {"unknown control type", [](PageTable& t) { t.controls[3].ulCtlType = 42; }, true, MAPI_E_NO_SUPPORT},
-        {"notification count without bytes", [](PageTable& t) { t.controls[1].lpbNotif = nullptr; }, true,
-         MAPI_E_INVALID_PARAMETER},
+        {"unknown control type", [](PageTable& t) { t.controls[3].ulCtlType = 42; }, true,
+         MAPI_E_NO_SUPPORT},
+        {"notification count without bytes", [](PageTable& t) { t.controls[1].lpbNotif = nullptr; },
+         true, MAPI_E_INVALID_PARAMETER},
         {"controls count without controls", [](PageTable& t) { t.pages[0].lpctl = nullptr; }, true,
          MAPI_E_INVALID_PARAMETER},
     };
@@ -180,12 +187,12 @@ TEST(BuildDisplayTable, RefusesPagesItCannotBuild) {
         EXPECT_EQ(data, nullptr);
     }
     PageTable table;
-    EXPECT_EQ(BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr, &module, 1,
-                                table.pages, 0, nullptr, nullptr),
+    EXPECT_EQ(BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
+                                &module, 1, table.pages, 0, nullptr, nullptr),
               MAPI_E_INVALID_PARAMETER);
     ComPtr<IMAPITable> view;
-    EXPECT_EQ(BuildDisplayTable(nullptr, MAPIAllocateMore, MAPIFreeBuffer, nullptr, &module, 1, table.pages, 0,
-                                view.put(), nullptr),
+    EXPECT_EQ(BuildDisplayTable(nullptr, MAPIAllocateMore, MAPIFreeBuffer, nullptr, &module, 1,
+                                table.pages, 0, view.put(), nullptr),
               MAPI_E_INVALID_PARAMETER);
 }
 
@@ -209,8 +216,10 @@ TEST(BuildDisplayTable, EveryAllocationFailureIsReportedAndLeaksNothing) {
         }
         EXPECT_TRUE(FAILED(hr));
         EXPECT_EQ(view, nullptr);
-        if (view) view->Release();
-        if (data) data->Release();
+        if (view)
+            view->Release();
+        if (data)
+            data->Release();
         EXPECT_EQ(MAPILiveBlockCount(), before);
         ASSERT_LT(n, 1000u);
     }

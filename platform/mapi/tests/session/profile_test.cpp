@@ -21,7 +21,8 @@ SPropValue Text(ULONG tag, const char* text) {
 
 std::string TextOf(LPPROFSECT section, ULONG tag) {
     LPSPropValue value = nullptr;
-    if (FAILED(HrGetOneProp(section, tag, &value)) || !value) return "<none>";
+    if (FAILED(HrGetOneProp(section, tag, &value)) || !value)
+        return "<none>";
     std::string text = PROP_TYPE(value->ulPropTag) == PT_STRING8 ? value->Value.lpszA : "<error>";
     MAPIFreeBuffer(value);
     return text;
@@ -63,7 +64,8 @@ TEST_F(SessionTest, ConfigurationWithoutInterfaceReachesTheProviderSection) {
     ASSERT_EQ(Admin().OpenProfileSection("P", ProviderOf("P", service), 0, section.put()), S_OK);
     EXPECT_EQ(TextOf(section.get(), mapitest::PR_CONFIG_FILE), "/data/staff.mtp");
     EXPECT_EQ(TextOf(section.get(), mapitest::PR_DB_PASSWORD), "pw-secret");
-    EXPECT_EQ(mapitest::ReadFile(m_strProfiles + "/P.profile").find("pw-secret"), std::string::npos);
+    EXPECT_EQ(mapitest::ReadFile(m_strProfiles + "/P.profile").find("pw-secret"),
+              std::string::npos);
 }
 
 TEST_F(SessionTest, ServiceAndProviderSectionsAreTheOnesTheirOwnersOpen) {
@@ -86,9 +88,21 @@ TEST_F(SessionTest, ServiceAndProviderSectionsAreTheOnesTheirOwnersOpen) {
     EXPECT_EQ(std::memcmp(rows->aRow[0].lpProps[0].Value.bin.lpb, provider.ab, 16), 0);
     FreeProws(rows);
 
+    ComPtr<IMAPITable> services;
+    ASSERT_EQ(Admin().GetMsgServiceTable("P", services.put()), S_OK);
+    SizedSPropTagArray<3> serviceColumns = {3, {PR_SERVICE_UID, PR_SERVICE_NAME, PR_DISPLAY_NAME}};
+    ASSERT_EQ(HrQueryAllRows(services.get(), serviceColumns.get(), nullptr, nullptr, 0, &rows),
+              S_OK);
+    ASSERT_EQ(rows->cRows, 1u);
+    EXPECT_EQ(std::memcmp(rows->aRow[0].lpProps[0].Value.bin.lpb, service.ab, 16), 0);
+    EXPECT_STREQ(rows->aRow[0].lpProps[1].Value.lpszA, "TESTAB");
+    EXPECT_STREQ(rows->aRow[0].lpProps[2].Value.lpszA, "Test Address Book");
+    FreeProws(rows);
+
     // What administration writes under the provider's UID, the logon reads.
     ComPtr<IProfSect> providerSection;
-    ASSERT_EQ(admin->OpenProfileSection(&provider, nullptr, MAPI_MODIFY, providerSection.put()), S_OK);
+    ASSERT_EQ(admin->OpenProfileSection(&provider, nullptr, MAPI_MODIFY, providerSection.put()),
+              S_OK);
     SPropValue name = Text(PR_DISPLAY_NAME, "Renamed Book");
     ASSERT_EQ(providerSection->SetProps(1, &name, nullptr), S_OK);
     ComPtr<mapi::CMAPISession> session = Logon("P");
@@ -101,7 +115,8 @@ TEST_F(SessionTest, SectionsPersistAtOnceAndHideSecretsFromListings) {
     std::memset(uid.ab, 7, 16);
     ComPtr<IProfSect> writer;
     ASSERT_EQ(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, writer.put()), S_OK);
-    SPropValue values[2] = {Text(PR_DISPLAY_NAME, "Shown"), Text(mapitest::PR_DB_PASSWORD, "hidden")};
+    SPropValue values[2] = {Text(PR_DISPLAY_NAME, "Shown"),
+                            Text(mapitest::PR_DB_PASSWORD, "hidden")};
     ASSERT_EQ(writer->SetProps(2, values, nullptr), S_OK);  // no SaveChanges
 
     // Another process sees both at once.
@@ -175,7 +190,8 @@ TEST_F(SessionTest, SetIfAbsentLetsOneOfManyWritersWin) {
     for (int i = 0; i < kWriters; ++i) {
         threads.emplace_back([&, i] {
             ComPtr<IProfSect> section;
-            if (FAILED(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()))) return;
+            if (FAILED(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put())))
+                return;
             std::string mine = "writer " + std::to_string(i);
             SPropValue value = Text(PR_COMMENT, mine.c_str());
             LPSPropValue result = nullptr;
@@ -228,7 +244,8 @@ TEST_F(SessionTest, ConfigSheetSavesOnOkAndWritesNothingOnCancel) {
         // Name, password, Browse (yes, then a path), Save.
         mapitest::ScriptedRenderer renderer("Staff Book\nsecret\ny\n" + profileFile + "\ny\n",
                                             m_dir / "out1.txt");
-        EXPECT_EQ(Admin().ConfigureMsgService("P", service, 0, SERVICE_UI_ALLOWED, 0, nullptr), S_OK);
+        EXPECT_EQ(Admin().ConfigureMsgService("P", service, 0, SERVICE_UI_ALLOWED, 0, nullptr),
+                  S_OK);
         std::string output = renderer.Output();
         EXPECT_NE(output.find("Name: Test Address Book"), std::string::npos) << output;
         EXPECT_NE(output.find("Config File: " + profileFile), std::string::npos) << output;
@@ -268,6 +285,59 @@ TEST_F(SessionTest, ConfigSheetInsistsOnRequiredFields) {
     ASSERT_EQ(Admin().OpenProfileSection("P", ProviderOf("P", service), 0, section.put()), S_OK);
     EXPECT_EQ(TextOf(section.get(), PR_DISPLAY_NAME), "Named");
     EXPECT_EQ(TextOf(section.get(), mapitest::PR_CONFIG_FILE), profileFile);
+}
+
+TEST_F(SessionTest, SectionReadsFailCleanlyWhenMemoryRunsOut) {
+    ASSERT_EQ(Admin().CreateProfile("P"), S_OK);
+    MAPIUID uid{};
+    mapi::ComPtr<IProfSect> section;
+    ASSERT_EQ(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()), S_OK);
+    const char* names[] = {"one", "two"};
+    SPropValue values[3] = {};
+    values[0].ulPropTag = PR_DISPLAY_NAME;
+    values[0].Value.lpszA = const_cast<char*>("Name");
+    values[1].ulPropTag = PROP_TAG(PT_MV_STRING8, 0x6601);
+    values[1].Value.MVszA = {2, const_cast<char**>(names)};
+    values[2].ulPropTag = mapitest::PR_DB_PASSWORD;
+    values[2].Value.lpszA = const_cast<char*>("pw");
+    ASSERT_EQ(section->SetProps(3, values, nullptr), S_OK);
+    SizedSPropTagArray<4> tags = {
+        4,
+        {PR_DISPLAY_NAME, PROP_TAG(PT_MV_STRING8, 0x6601), mapitest::PR_DB_PASSWORD, PR_COMMENT}};
+
+    ULONG before = MAPILiveBlockCount();
+    for (ULONG n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        MAPIFailAllocation(n);
+        ULONG count = 0;
+        LPSPropValue read = nullptr;
+        HRESULT hr = section->GetProps(tags.get(), 0, &count, &read);
+        SPropValue comment{};
+        comment.ulPropTag = PR_COMMENT;
+        comment.Value.lpszA = const_cast<char*>("c");
+        LPSPropValue standing = nullptr;
+        HRESULT hrAbsent =
+            SUCCEEDED(hr) ? HrSetOnePropIfAbsent(section.get(), &comment, &standing) : hr;
+        bool reached = !MAPIAllocationFailurePending();
+        MAPIFailAllocation(0);
+        if (read)
+            MAPIFreeBuffer(read);
+        if (standing)
+            MAPIFreeBuffer(standing);
+        if (!reached) {
+            // PR_COMMENT may stand already from a pass whose copy failed.
+            EXPECT_TRUE(hr == MAPI_W_ERRORS_RETURNED || hr == S_OK);
+            EXPECT_EQ(hrAbsent, S_OK);
+            break;
+        }
+        EXPECT_TRUE(hr == MAPI_E_NOT_ENOUGH_MEMORY || hrAbsent == MAPI_E_NOT_ENOUGH_MEMORY);
+        if (FAILED(hr)) {
+            EXPECT_EQ(read, nullptr);
+            EXPECT_EQ(count, 0u);
+        }
+        EXPECT_EQ(MAPILiveBlockCount(), before);
+        ASSERT_LT(n, 100u);
+    }
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ StoredProp Number(std::uint32_t tag, std::int64_t value) {
     return prop;
 }
 
-
 TEST(ProfileStore, ValuesSurviveTheFileWhateverTheirBytes) {
     std::string allBytes;
     for (int c = 0; c < 256; ++c) allBytes += static_cast<char>(c);
@@ -149,7 +148,8 @@ TEST(ProfileStore, SecurePropertiesLiveOnlyInThePrivateFile) {
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
     ASSERT_EQ(store.Modify("p",
                            [](ProfileData& data) {
-                               data.sections[kSection][0x67F0] = Text(0x67F0001E, "Hunter2Password");
+                               data.sections[kSection][0x67F0] =
+                                   Text(0x67F0001E, "Hunter2Password");
                                data.sections[kSection][0x67FF] = Text(0x67FF0102, "KeyBytes");
                                data.sections[kSection][0x660B] = Text(0x660B001E, "/path/visible");
                                return true;
@@ -202,7 +202,8 @@ TEST(ProfileStore, MalformedFilesAreReportedNotGuessed) {
     };
     const Case cases[] = {
         {"line without equals", "[profile]\nname=p\ngarbage\n"},
-        {"unknown section kind", "[profile]\nname=p\n[mystery 11111111111111111111111111111111]\nx=1\n"},
+        {"unknown section kind",
+         "[profile]\nname=p\n[mystery 11111111111111111111111111111111]\nx=1\n"},
         {"short uid", "[profile]\nname=p\n[section 1111]\n3001001E==x\n"},
         {"bad tag", "[profile]\nname=p\n[section 11111111111111111111111111111111]\nZZ=1\n"},
         {"bad escape",

@@ -71,7 +71,8 @@ TEST(ServiceRegistry, RefusesBrokenFilesWithAMessageNamingThem) {
         {"service without section", "[Services]\nMTAB=x\n", "service 'MTAB' has no section"},
         {"provider without section", "[Services]\nMTAB=x\n[MTAB]\nProviders=AB\n",
          "provider 'AB' of service 'MTAB' has no section"},
-        {"no providers", "[Services]\nMTAB=x\n[MTAB]\nPR_SERVICE_DLL_NAME=a.so\n", "names no Providers"},
+        {"no providers", "[Services]\nMTAB=x\n[MTAB]\nPR_SERVICE_DLL_NAME=a.so\n",
+         "names no Providers"},
         {"bad resource type",
          "[Services]\nMTAB=x\n[MTAB]\nProviders=AB\nPR_SERVICE_DLL_NAME=a.so\n[AB]\n"
          "PR_RESOURCE_TYPE=MAPI_BOGUS\n",
@@ -84,7 +85,8 @@ TEST(ServiceRegistry, RefusesBrokenFilesWithAMessageNamingThem) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = dir / "services.inf";
-        if (c.text) WriteFile(path, c.text);
+        if (c.text)
+            WriteFile(path, c.text);
         ServiceRegistry registry;
         std::string error;
         EXPECT_FALSE(registry.Load(path, &error));

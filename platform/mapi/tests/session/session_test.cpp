@@ -10,7 +10,9 @@ namespace {
 using mapi::ComPtr;
 using mapitest::SessionTest;
 
-LPSPropValue Find(const SRow& row, ULONG tag) { return PpropFindProp(row.lpProps, row.cValues, tag); }
+LPSPropValue Find(const SRow& row, ULONG tag) {
+    return PpropFindProp(row.lpProps, row.cValues, tag);
+}
 
 TEST_F(SessionTest, LogonLoadsTheProviderByNameAndLogsOffInOrder) {
     MAPIUID service = MakeProfile("Work");

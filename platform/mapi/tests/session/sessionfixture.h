@@ -2,8 +2,8 @@
 // registered, plus helpers to build profiles and read the provider's log.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,8 +50,10 @@ public:
     }
     ~ScriptedRenderer() {
         mapi::SetRenderer(nullptr);
-        if (m_fdIn >= 0) close(m_fdIn);
-        if (m_fdOut >= 0) close(m_fdOut);
+        if (m_fdIn >= 0)
+            close(m_fdIn);
+        if (m_fdOut >= 0)
+            close(m_fdOut);
     }
     std::string Output() const { return ReadFile(m_strOutput); }
 
@@ -84,10 +86,12 @@ protected:
                   "TESTAB=Test Address Book\n"
                   "[TESTAB]\n"
                   "Providers=TESTAB_AB\n"
-                  "PR_SERVICE_DLL_NAME=" + module + "\n"
-                  "[TESTAB_AB]\n"
-                  "PR_RESOURCE_TYPE=MAPI_AB_PROVIDER\n"
-                  "PR_DISPLAY_NAME=Test Address Book\n");
+                  "PR_SERVICE_DLL_NAME=" +
+                      module +
+                      "\n"
+                      "[TESTAB_AB]\n"
+                      "PR_RESOURCE_TYPE=MAPI_AB_PROVIDER\n"
+                      "PR_DISPLAY_NAME=Test Address Book\n");
     }
 
     mapi::ProfileAdmin& Admin() { return *m_pAdmin; }
@@ -109,12 +113,14 @@ protected:
         std::vector<mapi::ProviderInfo> providers;
         EXPECT_EQ(Admin().ListProviders(profile, &providers), S_OK);
         for (const mapi::ProviderInfo& provider : providers)
-            if (std::memcmp(provider.serviceUid.ab, service.ab, 16) == 0) return provider.uid;
+            if (std::memcmp(provider.serviceUid.ab, service.ab, 16) == 0)
+                return provider.uid;
         ADD_FAILURE() << "no provider for the service";
         return {};
     }
 
-    void SetSectionProp(const std::string& profile, const MAPIUID& section, const SPropValue& value) {
+    void SetSectionProp(const std::string& profile, const MAPIUID& section,
+                        const SPropValue& value) {
         mapi::ComPtr<IProfSect> sect;
         ASSERT_EQ(Admin().OpenProfileSection(profile, section, MAPI_MODIFY, sect.put()), S_OK);
         SPropValue copy = value;
@@ -126,7 +132,8 @@ protected:
         mapi::ComPtr<IProfSect> sect;
         EXPECT_EQ(Admin().OpenProfileSection(profile, section, 0, sect.put()), S_OK);
         LPSPropValue value = nullptr;
-        if (FAILED(HrGetOneProp(sect.get(), PROP_TAG(PT_BINARY, 0x3615), &value))) return {};
+        if (FAILED(HrGetOneProp(sect.get(), PROP_TAG(PT_BINARY, 0x3615), &value)))
+            return {};
         std::string bytes(reinterpret_cast<char*>(value->Value.bin.lpb), value->Value.bin.cb);
         MAPIFreeBuffer(value);
         return bytes;
@@ -147,7 +154,8 @@ protected:
     int CountLog(const std::string& prefix) const {
         int count = 0;
         for (const std::string& line : LogLines())
-            if (line.rfind(prefix, 0) == 0) ++count;
+            if (line.rfind(prefix, 0) == 0)
+                ++count;
         return count;
     }
 
@@ -165,6 +173,8 @@ inline std::string TestEntryId(const std::string& uid, ULONG type, ULONG index) 
         for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
     return bytes;
 }
-inline LPENTRYID AsEntryId(std::string& bytes) { return reinterpret_cast<LPENTRYID>(bytes.data()); }
+inline LPENTRYID AsEntryId(std::string& bytes) {
+    return reinterpret_cast<LPENTRYID>(bytes.data());
+}
 
 }  // namespace mapitest

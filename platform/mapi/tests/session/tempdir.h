@@ -15,13 +15,16 @@ namespace mapitest {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mapisession-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "mapisession-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
-        if (made) m_strPath = made;
+        if (made)
+            m_strPath = made;
     }
     ~TempDir() {
         std::error_code ignored;
-        if (!m_strPath.empty()) std::filesystem::remove_all(m_strPath, ignored);
+        if (!m_strPath.empty())
+            std::filesystem::remove_all(m_strPath, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -46,7 +49,8 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 
 inline unsigned FileMode(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return 0xFFFFFFFFu;
+    if (stat(path.c_str(), &st) != 0)
+        return 0xFFFFFFFFu;
     return st.st_mode & 07777;
 }
 

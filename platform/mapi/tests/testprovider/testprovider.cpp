@@ -35,14 +35,16 @@ public:
     ULONG AddRef() override { return ++m_cRef; }
     ULONG Release() override {
         ULONG count = --m_cRef;
-        if (count == 0) delete this;
+        if (count == 0)
+            delete this;
         return count;
     }
 
 protected:
     virtual ~CObject() = default;
     HRESULT Answer(REFIID riid, void** lppvObj, std::initializer_list<IID> ids) {
-        if (!lppvObj) return MAPI_E_INVALID_PARAMETER;
+        if (!lppvObj)
+            return MAPI_E_INVALID_PARAMETER;
         *lppvObj = nullptr;
         for (const IID& id : ids)
             if (riid == id) {
@@ -58,38 +60,44 @@ private:
 };
 
 // Property methods that the test objects do not support.
-#define TEST_NO_PROP_WRITES                                                                  \
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {                          \
-        if (e) *e = nullptr;                                                                 \
-        return S_OK;                                                                         \
-    }                                                                                        \
-    HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_SUPPORT; }                        \
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }      \
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {                   \
-        return MAPI_E_NO_ACCESS;                                                             \
-    }                                                                                        \
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {                    \
-        return MAPI_E_NO_ACCESS;                                                             \
-    }                                                                                        \
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, \
-                   ULONG, LPSPropProblemArray*) override {                                   \
-        return MAPI_E_NO_SUPPORT;                                                            \
-    }                                                                                        \
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,     \
-                      LPSPropProblemArray*) override {                                       \
-        return MAPI_E_NO_SUPPORT;                                                            \
-    }                                                                                        \
+#define TEST_NO_PROP_WRITES                                                                     \
+    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {                             \
+        if (e)                                                                                  \
+            *e = nullptr;                                                                       \
+        return S_OK;                                                                            \
+    }                                                                                           \
+    HRESULT SaveChanges(ULONG) override {                                                       \
+        return MAPI_E_NO_SUPPORT;                                                               \
+    }                                                                                           \
+    HRESULT GetPropList(ULONG, LPSPropTagArray*) override {                                     \
+        return MAPI_E_NO_SUPPORT;                                                               \
+    }                                                                                           \
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {                      \
+        return MAPI_E_NO_ACCESS;                                                                \
+    }                                                                                           \
+    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {                       \
+        return MAPI_E_NO_ACCESS;                                                                \
+    }                                                                                           \
+    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID,   \
+                   ULONG, LPSPropProblemArray*) override {                                      \
+        return MAPI_E_NO_SUPPORT;                                                               \
+    }                                                                                           \
+    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,        \
+                      LPSPropProblemArray*) override {                                          \
+        return MAPI_E_NO_SUPPORT;                                                               \
+    }                                                                                           \
     HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override { \
-        return MAPI_E_NO_SUPPORT;                                                            \
-    }                                                                                        \
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {        \
-        return MAPI_E_NO_SUPPORT;                                                            \
+        return MAPI_E_NO_SUPPORT;                                                               \
+    }                                                                                           \
+    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {           \
+        return MAPI_E_NO_SUPPORT;                                                               \
     }
 
 class CTestLogon;
 
 // Copies values into one new block (the caller frees it).
-HRESULT DupValues(const std::vector<SPropValue>& values, ULONG* lpcValues, LPSPropValue* lppValues) {
+HRESULT DupValues(const std::vector<SPropValue>& values, ULONG* lpcValues,
+                  LPSPropValue* lppValues) {
     LPSPropValue copy = nullptr;
     if (FAILED(ScDupPropset(static_cast<int>(values.size()), const_cast<SPropValue*>(values.data()),
                             MAPIAllocateBuffer, &copy)))
@@ -102,14 +110,16 @@ HRESULT DupValues(const std::vector<SPropValue>& values, ULONG* lpcValues, LPSPr
 // Answers GetProps from a fixed value set.
 HRESULT AnswerProps(const std::vector<SPropValue>& all, LPSPropTagArray lpTags, ULONG* lpcValues,
                     LPSPropValue* lppValues) {
-    if (!lpTags) return DupValues(all, lpcValues, lppValues);
+    if (!lpTags)
+        return DupValues(all, lpcValues, lppValues);
     std::vector<SPropValue> chosen;
     bool errors = false;
     for (ULONG i = 0; i < lpTags->cValues; ++i) {
         SPropValue value{};
         const SPropValue* found = nullptr;
         for (const SPropValue& candidate : all)
-            if (candidate.ulPropTag == lpTags->aulPropTag[i]) found = &candidate;
+            if (candidate.ulPropTag == lpTags->aulPropTag[i])
+                found = &candidate;
         if (found) {
             value = *found;
         } else {
@@ -130,12 +140,18 @@ SPropValue Binary(ULONG tag, const std::string& bytes) {
     value.Value.bin.lpb = reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data()));
     return value;
 }
-SPropValue Text(ULONG tag, const std::string& text) {
+// The value points into text: it must outlive the value.
+SPropValue Binary(ULONG tag, std::string&& bytes) = delete;
+SPropValue Text(ULONG tag, const char* text) {
     SPropValue value{};
     value.ulPropTag = tag;
-    value.Value.lpszA = const_cast<char*>(text.c_str());
+    value.Value.lpszA = const_cast<char*>(text);
     return value;
 }
+SPropValue Text(ULONG tag, const std::string& text) {
+    return Text(tag, text.c_str());
+}
+SPropValue Text(ULONG tag, std::string&& text) = delete;
 SPropValue Long(ULONG tag, LONG number) {
     SPropValue value{};
     value.ulPropTag = tag;
@@ -147,11 +163,15 @@ class CTestLogon : public CObject<IABLogon> {
 public:
     CTestLogon(LPMAPISUP lpSupport, const MAPIUID& uid, std::string name,
                std::vector<std::string> users)
-        : m_lpSupport(lpSupport), m_uid(uid), m_strName(std::move(name)), m_users(std::move(users)) {
+        : m_lpSupport(lpSupport),
+          m_uid(uid),
+          m_strName(std::move(name)),
+          m_users(std::move(users)) {
         m_lpSupport->AddRef();
     }
     ~CTestLogon() override {
-        if (m_lpSupport) m_lpSupport->Release();
+        if (m_lpSupport)
+            m_lpSupport->Release();
     }
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
@@ -163,14 +183,17 @@ public:
                       ULONG* lpulObjType, LPUNKNOWN* lppUnk) override;
     HRESULT CompareEntryIDs(ULONG cb1, LPENTRYID lp1, ULONG cb2, LPENTRYID lp2, ULONG,
                             ULONG* lpulResult) override {
-        if (!lpulResult) return MAPI_E_INVALID_PARAMETER;
+        if (!lpulResult)
+            return MAPI_E_INVALID_PARAMETER;
         *lpulResult = cb1 == cb2 && lp1 && lp2 && std::memcmp(lp1, lp2, cb1) == 0;
         return S_OK;
     }
     HRESULT Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
                    LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) override;
     HRESULT Unadvise(ULONG_PTR ulConnection) override;
-    HRESULT OpenStatusEntry(LPCIID, ULONG, ULONG*, LPMAPISTATUS*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenStatusEntry(LPCIID, ULONG, ULONG*, LPMAPISTATUS*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT OpenTemplateID(ULONG, LPENTRYID, ULONG, LPMAPIPROP, LPCIID, LPMAPIPROP*,
                            LPMAPIPROP) override {
         return MAPI_E_NO_SUPPORT;
@@ -195,7 +218,8 @@ public:
         notification.info.obj.ulObjType = MAPI_MAILUSER;
         ULONG flags = 0;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_lpSupport) return MAPI_E_END_OF_SESSION;
+        if (!m_lpSupport)
+            return MAPI_E_END_OF_SESSION;
         return m_lpSupport->Notify(notifKey, 1, &notification, &flags);
     }
 
@@ -235,20 +259,32 @@ public:
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
         return Answer(riid, lppvObj, {IID_IUnknown, IID_IMAPITable});
     }
-    HRESULT GetLastError(HRESULT h, ULONG f, LPMAPIERROR* e) override { return m_lpView->GetLastError(h, f, e); }
-    HRESULT Advise(ULONG m, LPMAPIADVISESINK s, ULONG_PTR* c) override { return m_lpView->Advise(m, s, c); }
+    HRESULT GetLastError(HRESULT h, ULONG f, LPMAPIERROR* e) override {
+        return m_lpView->GetLastError(h, f, e);
+    }
+    HRESULT Advise(ULONG m, LPMAPIADVISESINK s, ULONG_PTR* c) override {
+        return m_lpView->Advise(m, s, c);
+    }
     HRESULT Unadvise(ULONG_PTR c) override { return m_lpView->Unadvise(c); }
     HRESULT GetStatus(ULONG* s, ULONG* t) override { return m_lpView->GetStatus(s, t); }
     HRESULT SetColumns(LPSPropTagArray c, ULONG f) override { return m_lpView->SetColumns(c, f); }
-    HRESULT QueryColumns(ULONG f, LPSPropTagArray* c) override { return m_lpView->QueryColumns(f, c); }
+    HRESULT QueryColumns(ULONG f, LPSPropTagArray* c) override {
+        return m_lpView->QueryColumns(f, c);
+    }
     HRESULT GetRowCount(ULONG f, ULONG* c) override { return m_lpView->GetRowCount(f, c); }
     HRESULT SeekRow(BOOKMARK b, LONG r, LONG* s) override { return m_lpView->SeekRow(b, r, s); }
     HRESULT SeekRowApprox(ULONG n, ULONG d) override { return m_lpView->SeekRowApprox(n, d); }
-    HRESULT QueryPosition(ULONG* r, ULONG* n, ULONG* d) override { return m_lpView->QueryPosition(r, n, d); }
-    HRESULT FindRow(LPSRestriction r, BOOKMARK b, ULONG f) override { return m_lpView->FindRow(r, b, f); }
+    HRESULT QueryPosition(ULONG* r, ULONG* n, ULONG* d) override {
+        return m_lpView->QueryPosition(r, n, d);
+    }
+    HRESULT FindRow(LPSRestriction r, BOOKMARK b, ULONG f) override {
+        return m_lpView->FindRow(r, b, f);
+    }
     HRESULT Restrict(LPSRestriction lpRes, ULONG ulFlags) override {
-        if (HRESULT hr = Validate_IMAPITable_Restrict(lpRes, ulFlags); FAILED(hr)) return hr;
-        if (lpRes && lpRes->rt == RES_PROPERTY && PROP_ID(lpRes->res.resProperty.ulPropTag) == PROP_ID(PR_ANR)) {
+        if (HRESULT hr = Validate_IMAPITable_Restrict(lpRes, ulFlags); FAILED(hr))
+            return hr;
+        if (lpRes && lpRes->rt == RES_PROPERTY &&
+            PROP_ID(lpRes->res.resProperty.ulPropTag) == PROP_ID(PR_ANR)) {
             SRestriction content{};
             content.rt = RES_CONTENT;
             content.res.resContent.ulFuzzyLevel = FL_SUBSTRING | FL_IGNORECASE;
@@ -264,12 +300,20 @@ public:
     HRESULT FreeBookmark(BOOKMARK b) override { return m_lpView->FreeBookmark(b); }
     HRESULT SortTable(LPSSortOrderSet s, ULONG f) override { return m_lpView->SortTable(s, f); }
     HRESULT QuerySortOrder(LPSSortOrderSet* s) override { return m_lpView->QuerySortOrder(s); }
-    HRESULT QueryRows(LONG c, ULONG f, LPSRowSet* r) override { return m_lpView->QueryRows(c, f, r); }
+    HRESULT QueryRows(LONG c, ULONG f, LPSRowSet* r) override {
+        return m_lpView->QueryRows(c, f, r);
+    }
     HRESULT Abort() override { return m_lpView->Abort(); }
-    HRESULT ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT WaitForCompletion(ULONG f, ULONG t, ULONG* s) override { return m_lpView->WaitForCompletion(f, t, s); }
-    HRESULT GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT WaitForCompletion(ULONG f, ULONG t, ULONG* s) override {
+        return m_lpView->WaitForCompletion(f, t, s);
+    }
+    HRESULT GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
 
 private:
@@ -277,37 +321,69 @@ private:
 };
 
 constexpr SizedSPropTagArray<6> kContentsColumns = {
-    6, {PR_INSTANCE_KEY, PR_ENTRYID, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_OBJECT_TYPE}};
+    6,
+    {PR_INSTANCE_KEY, PR_ENTRYID, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_OBJECT_TYPE}};
 constexpr SizedSPropTagArray<6> kHierarchyColumns = {
-    6, {PR_INSTANCE_KEY, PR_ENTRYID, PR_DISPLAY_NAME, PR_DEPTH, PR_OBJECT_TYPE, PR_CONTAINER_FLAGS}};
+    6,
+    {PR_INSTANCE_KEY, PR_ENTRYID, PR_DISPLAY_NAME, PR_DEPTH, PR_OBJECT_TYPE, PR_CONTAINER_FLAGS}};
 
 std::string AddressOf(const std::string& name) {
     std::string address;
-    for (char c : name) address += c == ' ' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : name)
+        address += c == ' ' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return address + "@example.org";
 }
 
 // The top-level container (index 0xFFFFFFFF) or the one container (0).
 class CTestContainer : public CObject<IABContainer> {
 public:
-    CTestContainer(CTestLogon* pLogon, bool bTop) : m_pLogon(pLogon), m_bTop(bTop) { m_pLogon->AddRef(); }
+    CTestContainer(CTestLogon* pLogon, bool bTop) : m_pLogon(pLogon), m_bTop(bTop) {
+        m_pLogon->AddRef();
+    }
     ~CTestContainer() override { m_pLogon->Release(); }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return Answer(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
+        return Answer(riid, lppvObj,
+                      {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
     }
     TEST_NO_PROP_WRITES
-    HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues, LPSPropValue* lppValues) override {
-        if (!lpcValues || !lppValues) return MAPI_E_INVALID_PARAMETER;
+    HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues,
+                     LPSPropValue* lppValues) override {
+        if (!lpcValues || !lppValues)
+            return MAPI_E_INVALID_PARAMETER;
         std::string id = PackEntryId(m_pLogon->Uid(), MAPI_ABCONT, m_bTop ? 0xFFFFFFFF : 0);
-        std::vector<SPropValue> all = {Binary(PR_ENTRYID, id), Text(PR_DISPLAY_NAME, m_pLogon->Name()),
+        std::vector<SPropValue> all = {Binary(PR_ENTRYID, id),
+                                       Text(PR_DISPLAY_NAME, m_pLogon->Name()),
                                        Long(PR_OBJECT_TYPE, MAPI_ABCONT)};
         return AnswerProps(all, lpTags, lpcValues, lppValues);
     }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override { return MAPI_E_NO_SUPPORT; }
+    // The details page (a name and the member list) and the member list.
+    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulOptions, ULONG ulFlags,
+                         LPUNKNOWN* lppUnk) override {
+        if (HRESULT hr =
+                Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulOptions, ulFlags, lppUnk);
+            FAILED(hr))
+            return hr;
+        *lppUnk = nullptr;
+        if (ulPropTag != PR_DETAILS_TABLE && ulPropTag != PR_CONTAINER_CONTENTS)
+            return MAPI_E_NO_SUPPORT;
+        if (!(*lpiid == IID_IMAPITable))
+            return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        LPMAPITABLE table = nullptr;
+        HRESULT hr =
+            ulPropTag == PR_CONTAINER_CONTENTS
+                ? GetContentsTable(0, &table)
+                : BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
+                                    &Resources(), 1, ContainerPage(), 0, &table, nullptr);
+        if (SUCCEEDED(hr))
+            *lppUnk = table;
+        return hr;
+    }
     HRESULT GetContentsTable(ULONG, LPMAPITABLE* lppTable) override {
-        if (!lppTable) return MAPI_E_INVALID_PARAMETER;
+        if (!lppTable)
+            return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
-        if (m_bTop) return MAPI_E_NO_SUPPORT;
+        if (m_bTop)
+            return MAPI_E_NO_SUPPORT;
         ComPtr<IMAPITableData> data;
         if (HRESULT hr = CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                      MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY,
@@ -319,23 +395,28 @@ public:
             std::string id = PackEntryId(m_pLogon->Uid(), MAPI_MAILUSER, i);
             std::string key(reinterpret_cast<const char*>(&i), sizeof i);
             std::string address = AddressOf(name);
-            SPropValue values[6] = {Binary(PR_INSTANCE_KEY, key), Binary(PR_ENTRYID, id),
-                                    Text(PR_DISPLAY_NAME, name), Text(PR_ADDRTYPE, "SMTP"),
-                                    Text(PR_EMAIL_ADDRESS, address), Long(PR_OBJECT_TYPE, MAPI_MAILUSER)};
+            SPropValue values[6] = {
+                Binary(PR_INSTANCE_KEY, key),    Binary(PR_ENTRYID, id),
+                Text(PR_DISPLAY_NAME, name),     Text(PR_ADDRTYPE, "SMTP"),
+                Text(PR_EMAIL_ADDRESS, address), Long(PR_OBJECT_TYPE, MAPI_MAILUSER)};
             SRow row{0, 6, values};
-            if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr)) return hr;
+            if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr))
+                return hr;
         }
         LPMAPITABLE view = nullptr;
-        if (HRESULT hr = data->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr)) return hr;
+        if (HRESULT hr = data->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr))
+            return hr;
         auto* wrapped = new CAnrView(view);
         wrapped->AddRef();
         *lppTable = wrapped;
         return S_OK;
     }
     HRESULT GetHierarchyTable(ULONG, LPMAPITABLE* lppTable) override {
-        if (!lppTable) return MAPI_E_INVALID_PARAMETER;
+        if (!lppTable)
+            return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
-        if (!m_bTop) return MAPI_E_NO_SUPPORT;
+        if (!m_bTop)
+            return MAPI_E_NO_SUPPORT;
         ComPtr<IMAPITableData> data;
         if (HRESULT hr = CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                      MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY,
@@ -343,41 +424,56 @@ public:
             FAILED(hr))
             return hr;
         std::string id = PackEntryId(m_pLogon->Uid(), MAPI_ABCONT, 0);
-        SPropValue values[6] = {Binary(PR_INSTANCE_KEY, id.substr(4, 16)), Binary(PR_ENTRYID, id),
-                                Text(PR_DISPLAY_NAME, m_pLogon->Name()), Long(PR_DEPTH, 0),
-                                Long(PR_OBJECT_TYPE, MAPI_ABCONT), Long(PR_CONTAINER_FLAGS, AB_RECIPIENTS)};
+        std::string instance = id.substr(4, 16);
+        SPropValue values[6] = {
+            Binary(PR_INSTANCE_KEY, instance),       Binary(PR_ENTRYID, id),
+            Text(PR_DISPLAY_NAME, m_pLogon->Name()), Long(PR_DEPTH, 0),
+            Long(PR_OBJECT_TYPE, MAPI_ABCONT),       Long(PR_CONTAINER_FLAGS, AB_RECIPIENTS)};
         SRow row{0, 6, values};
-        if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr)) return hr;
+        if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr))
+            return hr;
         return data->HrGetView(nullptr, nullptr, 0, lppTable);
     }
-    HRESULT OpenEntry(ULONG cb, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
-                      LPUNKNOWN* lppUnk) override {
+    HRESULT OpenEntry(ULONG cb, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
+                      ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
         return m_pLogon->OpenEntry(cb, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
     }
-    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CreateEntry(ULONG, LPENTRYID, ULONG, LPMAPIPROP*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT CopyEntries(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT CopyEntries(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT DeleteEntries(LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
     // Resolves names that equal a user's name whole, ignoring case.
-    HRESULT ResolveNames(LPSPropTagArray lpTags, ULONG ulFlags, LPADRLIST lpAdrList, LPFlagList lpFlagList) override {
-        if (HRESULT hr = Validate_IABContainer_ResolveNames(lpTags, ulFlags, lpAdrList, lpFlagList); FAILED(hr))
+    HRESULT ResolveNames(LPSPropTagArray lpTags, ULONG ulFlags, LPADRLIST lpAdrList,
+                         LPFlagList lpFlagList) override {
+        if (HRESULT hr = Validate_IABContainer_ResolveNames(lpTags, ulFlags, lpAdrList, lpFlagList);
+            FAILED(hr))
             return hr;
         Log("resolvenames " + m_pLogon->Name() + " entries=" + std::to_string(lpAdrList->cEntries));
         for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
-            if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED) continue;
+            if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED)
+                continue;
             ADRENTRY& entry = lpAdrList->aEntries[i];
             LPSPropValue name = PpropFindProp(entry.rgPropVals, entry.cValues, PR_DISPLAY_NAME);
-            if (!name) continue;
+            if (!name)
+                continue;
             for (ULONG u = 0; u < m_pLogon->Users().size(); ++u) {
                 const std::string& user = m_pLogon->Users()[u];
-                if (!mapi::EqualsIgnoreCase(user, name->Value.lpszA)) continue;
+                if (!mapi::EqualsIgnoreCase(user, name->Value.lpszA))
+                    continue;
                 std::string id = PackEntryId(m_pLogon->Uid(), MAPI_MAILUSER, u);
-                std::vector<SPropValue> values = {Binary(PR_ENTRYID, id), Text(PR_DISPLAY_NAME, user),
-                                                  Text(PR_ADDRTYPE, "SMTP")};
+                std::vector<SPropValue> values = {
+                    Binary(PR_ENTRYID, id), Text(PR_DISPLAY_NAME, user), Text(PR_ADDRTYPE, "SMTP")};
                 ULONG count = 0;
                 LPSPropValue copy = nullptr;
-                if (FAILED(DupValues(values, &count, &copy))) return MAPI_E_NOT_ENOUGH_MEMORY;
+                if (FAILED(DupValues(values, &count, &copy)))
+                    return MAPI_E_NOT_ENOUGH_MEMORY;
                 MAPIFreeBuffer(entry.rgPropVals);
                 entry.rgPropVals = copy;
                 entry.cValues = count;
@@ -395,14 +491,18 @@ private:
 
 class CTestMailUser : public CObject<IMailUser> {
 public:
-    CTestMailUser(CTestLogon* pLogon, ULONG ulIndex) : m_pLogon(pLogon), m_ulIndex(ulIndex) { m_pLogon->AddRef(); }
+    CTestMailUser(CTestLogon* pLogon, ULONG ulIndex) : m_pLogon(pLogon), m_ulIndex(ulIndex) {
+        m_pLogon->AddRef();
+    }
     ~CTestMailUser() override { m_pLogon->Release(); }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
         return Answer(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IMailUser});
     }
     TEST_NO_PROP_WRITES
-    HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues, LPSPropValue* lppValues) override {
-        if (!lpcValues || !lppValues) return MAPI_E_INVALID_PARAMETER;
+    HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues,
+                     LPSPropValue* lppValues) override {
+        if (!lpcValues || !lppValues)
+            return MAPI_E_INVALID_PARAMETER;
         const std::string& name = m_pLogon->Users()[m_ulIndex];
         std::string id = PackEntryId(m_pLogon->Uid(), MAPI_MAILUSER, m_ulIndex);
         std::string address = AddressOf(name);
@@ -411,16 +511,22 @@ public:
                                        Long(PR_OBJECT_TYPE, MAPI_MAILUSER)};
         return AnswerProps(all, lpTags, lpcValues, lppValues);
     }
-    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulOptions, ULONG ulFlags, LPUNKNOWN* lppUnk) override {
-        if (HRESULT hr = Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulOptions, ulFlags, lppUnk); FAILED(hr))
+    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulOptions, ULONG ulFlags,
+                         LPUNKNOWN* lppUnk) override {
+        if (HRESULT hr =
+                Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulOptions, ulFlags, lppUnk);
+            FAILED(hr))
             return hr;
         *lppUnk = nullptr;
-        if (ulPropTag != PR_DETAILS_TABLE) return MAPI_E_NO_SUPPORT;
-        if (!(*lpiid == IID_IMAPITable)) return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        if (ulPropTag != PR_DETAILS_TABLE)
+            return MAPI_E_NO_SUPPORT;
+        if (!(*lpiid == IID_IMAPITable))
+            return MAPI_E_INTERFACE_NOT_SUPPORTED;
         LPMAPITABLE table = nullptr;
-        HRESULT hr = BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
-                                       &Resources(), 1, DetailsPage(), 0, &table, nullptr);
-        if (SUCCEEDED(hr)) *lppUnk = table;
+        HRESULT hr = BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
+                                       nullptr, &Resources(), 1, DetailsPage(), 0, &table, nullptr);
+        if (SUCCEEDED(hr))
+            *lppUnk = table;
         return hr;
     }
 
@@ -429,12 +535,14 @@ private:
     ULONG m_ulIndex;
 };
 
-HRESULT CTestLogon::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG, ULONG* lpulObjType,
-                              LPUNKNOWN* lppUnk) {
-    if (!lpulObjType || !lppUnk) return MAPI_E_INVALID_PARAMETER;
+HRESULT CTestLogon::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG,
+                              ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
+    if (!lpulObjType || !lppUnk)
+        return MAPI_E_INVALID_PARAMETER;
     *lppUnk = nullptr;
     ULONG type = MAPI_ABCONT, index = 0xFFFFFFFF;
-    if (cbEntryID && !UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index)) return MAPI_E_INVALID_ENTRYID;
+    if (cbEntryID && !UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index))
+        return MAPI_E_INVALID_ENTRYID;
     if (type == MAPI_ABCONT && (index == 0xFFFFFFFF || index == 0)) {
         auto* container = new CTestContainer(this, index == 0xFFFFFFFF);
         container->AddRef();
@@ -453,16 +561,19 @@ HRESULT CTestLogon::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULON
 HRESULT CTestLogon::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
                            LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) {
     ULONG type = 0, index = 0;
-    if (!UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index)) return MAPI_E_INVALID_ENTRYID;
+    if (!UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index))
+        return MAPI_E_INVALID_ENTRYID;
     std::string key = NotificationKey(cbEntryID, lpEntryID);
     std::vector<BYTE> storage(CbNewNOTIFKEY(static_cast<ULONG>(key.size())));
     auto* notifKey = reinterpret_cast<LPNOTIFKEY>(storage.data());
     notifKey->cb = static_cast<ULONG>(key.size());
     std::memcpy(notifKey->ab, key.data(), key.size());
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_lpSupport) return MAPI_E_END_OF_SESSION;
+    if (!m_lpSupport)
+        return MAPI_E_END_OF_SESSION;
     HRESULT hr = m_lpSupport->Subscribe(notifKey, ulEventMask, 0, lpAdviseSink, lpulConnection);
-    if (SUCCEEDED(hr)) m_connections.push_back(*lpulConnection);
+    if (SUCCEEDED(hr))
+        m_connections.push_back(*lpulConnection);
     Log("advise index=" + std::to_string(index) + " key=" + std::to_string(key.size()));
     return hr;
 }
@@ -470,7 +581,8 @@ HRESULT CTestLogon::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMa
 HRESULT CTestLogon::Unadvise(ULONG_PTR ulConnection) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = std::find(m_connections.begin(), m_connections.end(), ulConnection);
-    if (found == m_connections.end()) return MAPI_E_CALL_FAILED;
+    if (found == m_connections.end())
+        return MAPI_E_CALL_FAILED;
     m_connections.erase(found);
     return m_lpSupport ? m_lpSupport->Unsubscribe(ulConnection) : S_OK;
 }
@@ -481,7 +593,8 @@ HRESULT CTestLogon::Logoff(ULONG) {
         std::erase(g_logons, this);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_lpSupport) return S_OK;
+    if (!m_lpSupport)
+        return S_OK;
     for (auto connection = m_connections.rbegin(); connection != m_connections.rend(); ++connection)
         m_lpSupport->Unsubscribe(*connection);
     m_connections.clear();
@@ -504,46 +617,59 @@ public:
                   LPBYTE*, LPMAPIERROR* lppMAPIError, LPABLOGON* lppABLogon) override;
 };
 
-constexpr SizedSPropTagArray<3> kLogonTags = {3, {PR_DISPLAY_NAME, PR_TEST_FAIL_LOGON, PR_TEST_USERS}};
+constexpr SizedSPropTagArray<3> kLogonTags = {3,
+                                              {PR_DISPLAY_NAME, PR_TEST_FAIL_LOGON, PR_TEST_USERS}};
 
 HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileName, ULONG ulFlags,
                              ULONG*, LPBYTE*, LPMAPIERROR* lppMAPIError, LPABLOGON* lppABLogon) {
-    if (!lpSupport || !lppABLogon) return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-    if (lppMAPIError) *lppMAPIError = nullptr;
+    if (!lpSupport || !lppABLogon)
+        return MAPI_E_INVALID_PARAMETER;
+    if (ulFlags & MAPI_UNICODE)
+        return MAPI_E_BAD_CHARWIDTH;
+    if (lppMAPIError)
+        *lppMAPIError = nullptr;
     *lppABLogon = nullptr;
     ComPtr<IProfSect> section;
-    if (HRESULT hr = lpSupport->OpenProfileSection(nullptr, MAPI_MODIFY | MAPI_DEFERRED_ERRORS, section.put());
+    if (HRESULT hr = lpSupport->OpenProfileSection(nullptr, MAPI_MODIFY | MAPI_DEFERRED_ERRORS,
+                                                   section.put());
         FAILED(hr))
         return hr;
     ULONG count = 0;
     LPSPropValue values = nullptr;
-    if (HRESULT hr = section->GetProps(kLogonTags.get(), 0, &count, &values); FAILED(hr)) return hr;
-    std::string name = PROP_TYPE(values[0].ulPropTag) == PT_STRING8 ? values[0].Value.lpszA : "Test Address Book";
+    if (HRESULT hr = section->GetProps(kLogonTags.get(), 0, &count, &values); FAILED(hr))
+        return hr;
+    std::string name =
+        PROP_TYPE(values[0].ulPropTag) == PT_STRING8 ? values[0].Value.lpszA : "Test Address Book";
     bool fail = PROP_TYPE(values[1].ulPropTag) == PT_LONG && values[1].Value.l != 0;
     std::vector<std::string> users = {"Alice Smith", "Bob Smith", "Carol Jones"};
     if (PROP_TYPE(values[2].ulPropTag) == PT_MV_STRING8) {
         users.clear();
-        for (ULONG i = 0; i < values[2].Value.MVszA.cValues; ++i) users.emplace_back(values[2].Value.MVszA.lppszA[i]);
+        for (ULONG i = 0; i < values[2].Value.MVszA.cValues; ++i)
+            users.emplace_back(values[2].Value.MVszA.lppszA[i]);
     }
     MAPIFreeBuffer(values);
 
     // The UID is made once per section: a second logon finds the first's.
     MAPIUID fresh{};
-    if (HRESULT hr = lpSupport->NewUID(&fresh); FAILED(hr)) return hr;
+    if (HRESULT hr = lpSupport->NewUID(&fresh); FAILED(hr))
+        return hr;
     std::string freshBytes(reinterpret_cast<char*>(fresh.ab), 16);
     SPropValue uidValue = Binary(PROP_TAG(PT_BINARY, 0x3615), freshBytes);
     LPSPropValue standing = nullptr;
-    if (HRESULT hr = HrSetOnePropIfAbsent(section.get(), &uidValue, &standing); FAILED(hr)) return hr;
+    if (HRESULT hr = HrSetOnePropIfAbsent(section.get(), &uidValue, &standing); FAILED(hr))
+        return hr;
     MAPIUID uid{};
     std::memcpy(uid.ab, standing->Value.bin.lpb, 16);
     MAPIFreeBuffer(standing);
 
-    if (HRESULT hr = lpSupport->SetProviderUID(&uid, 0); FAILED(hr)) return hr;
+    if (HRESULT hr = lpSupport->SetProviderUID(&uid, 0); FAILED(hr))
+        return hr;
     std::string uidHex;
     for (BYTE b : uid.ab) uidHex += Hex(b).substr(8);
-    Log("logon profile=" + std::string(lpszProfileName ? lpszProfileName : "") + " name=" + name + " uid=" + uidHex);
-    if (fail) return MAPI_E_UNCONFIGURED;
+    Log("logon profile=" + std::string(lpszProfileName ? lpszProfileName : "") + " name=" + name +
+        " uid=" + uidHex);
+    if (fail)
+        return MAPI_E_UNCONFIGURED;
 
     SPropValue status[9] = {Text(PR_PROVIDER_DISPLAY, "Test Address Book"),
                             Long(PR_STATUS_CODE, STATUS_AVAILABLE),
@@ -554,7 +680,8 @@ HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileN
                             Long(PR_RESOURCE_TYPE, MAPI_AB_PROVIDER),
                             Long(PR_OBJECT_TYPE, MAPI_STATUS),
                             Text(PR_PROVIDER_DLL_NAME, "libmttestprovider.so")};
-    if (HRESULT hr = lpSupport->ModifyStatusRow(9, status, 0); FAILED(hr)) return hr;
+    if (HRESULT hr = lpSupport->ModifyStatusRow(9, status, 0); FAILED(hr))
+        return hr;
 
     auto* logon = new CTestLogon(lpSupport, uid, name, std::move(users));
     logon->AddRef();
@@ -569,18 +696,22 @@ HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileN
 }  // namespace
 }  // namespace testprovider
 
-MAPI_EXPORT HRESULT ABProviderInit(HINSTANCE hInstance, LPMALLOC lpMalloc, LPALLOCATEBUFFER lpAllocateBuffer,
-                                   LPALLOCATEMORE lpAllocateMore, LPFREEBUFFER lpFreeBuffer, ULONG,
-                                   ULONG ulMAPIVer, ULONG* lpulProviderVer, LPABPROVIDER* lppABProvider) {
+MAPI_EXPORT HRESULT ABProviderInit(HINSTANCE hInstance, LPMALLOC lpMalloc,
+                                   LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAllocateMore,
+                                   LPFREEBUFFER lpFreeBuffer, ULONG, ULONG ulMAPIVer,
+                                   ULONG* lpulProviderVer, LPABPROVIDER* lppABProvider) {
     using namespace testprovider;
-    if (!lppABProvider || !lpulProviderVer) return MAPI_E_INVALID_PARAMETER;
+    if (!lppABProvider || !lpulProviderVer)
+        return MAPI_E_INVALID_PARAMETER;
     *lppABProvider = nullptr;
-    if (lpMalloc) lpMalloc->Release();
+    if (lpMalloc)
+        lpMalloc->Release();
     *lpulProviderVer = CURRENT_SPI_VERSION;
-    Log("init version=" + Hex(ulMAPIVer) + " resources=" +
-        std::string(hInstance == &Resources() ? "own" : "other") + " routines=" +
+    Log("init version=" + Hex(ulMAPIVer) +
+        " resources=" + std::string(hInstance == &Resources() ? "own" : "other") + " routines=" +
         std::string(lpAllocateBuffer && lpAllocateMore && lpFreeBuffer ? "yes" : "no"));
-    if (ulMAPIVer < CURRENT_SPI_VERSION) return MAPI_E_VERSION;
+    if (ulMAPIVer < CURRENT_SPI_VERSION)
+        return MAPI_E_VERSION;
     auto* provider = new CTestProvider;
     provider->AddRef();
     *lppABProvider = provider;
@@ -594,7 +725,8 @@ MAPI_EXPORT HRESULT TestProviderRaise(ULONG cbEntryID, LPENTRYID lpEntryID) {
     std::lock_guard<std::mutex> lock(g_logonsMutex);
     for (CTestLogon* logon : g_logons) {
         ULONG type = 0, index = 0;
-        if (UnpackEntryId(cbEntryID, lpEntryID, logon->Uid(), &type, &index)) return logon->Raise(cbEntryID, lpEntryID);
+        if (UnpackEntryId(cbEntryID, lpEntryID, logon->Uid(), &type, &index))
+            return logon->Raise(cbEntryID, lpEntryID);
     }
     return MAPI_E_NOT_FOUND;
 }

@@ -20,11 +20,12 @@ namespace testprovider {
 inline constexpr ULONG kEntryIdSize = 28;
 std::string PackEntryId(const MAPIUID& uid, ULONG ulObjType, ULONG ulIndex);
 // False unless the identifier is 28 bytes long and carries uid.
-bool UnpackEntryId(ULONG cb, const void* pb, const MAPIUID& uid, ULONG* pulObjType, ULONG* pulIndex);
+bool UnpackEntryId(ULONG cb, const void* pb, const MAPIUID& uid, ULONG* pulObjType,
+                   ULONG* pulIndex);
 
 // Properties of the provider's section that tests set to steer it.
-inline constexpr ULONG PR_TEST_FAIL_LOGON = PROP_TAG(PT_LONG, 0x6600);  // non-zero: Logon fails
-inline constexpr ULONG PR_TEST_USERS = PROP_TAG(PT_MV_STRING8, 0x6601); // mail users' names
+inline constexpr ULONG PR_TEST_FAIL_LOGON = PROP_TAG(PT_LONG, 0x6600);   // non-zero: Logon fails
+inline constexpr ULONG PR_TEST_USERS = PROP_TAG(PT_MV_STRING8, 0x6601);  // mail users' names
 inline constexpr ULONG PR_CONFIG_FILE = PROP_TAG(PT_STRING8, 0x660B);
 inline constexpr ULONG PR_DB_PASSWORD = PROP_TAG(PT_STRING8, 0x67F0);
 inline constexpr ULONG PR_BROWSE_CONTROL = PROP_TAG(PT_OBJECT, 0x660A);
@@ -32,6 +33,7 @@ inline constexpr ULONG PR_BROWSE_CONTROL = PROP_TAG(PT_OBJECT, 0x660A);
 // Dialog templates of the module.
 inline constexpr int kConfigDialog = 129;
 inline constexpr int kDetailsDialog = 137;
+inline constexpr int kContainerDialog = 138;
 
 const res::ResourceModule& Resources();
 void Log(const std::string& line);
@@ -39,5 +41,6 @@ void Log(const std::string& line);
 // The configuration page and the mail-user details page.
 DTPAGE* ConfigPage(bool bEditable);
 DTPAGE* DetailsPage();
+DTPAGE* ContainerPage();
 
 }  // namespace testprovider

@@ -63,6 +63,21 @@ res::ResourceModule BuildResources() {
         Control(1025, ControlKind::Edit, "", {80, 24, 200, 12}),
     };
     module.AddDialog(details);
+
+    res::DialogTemplate container;
+    container.nId = kContainerDialog;
+    container.strCaption = "General";
+    container.cx = 308;
+    container.cy = 149;
+    container.ulStyle = res::ChildPage;
+    container.controls = {
+        Control(1004, ControlKind::Static, "&Name:", {7, 10, 70, 8}),
+        Control(1005, ControlKind::Edit, "", {80, 8, 200, 12}),
+        Control(1002, ControlKind::Static,
+                "&This distribution list contains these recipients:", {7, 26, 280, 8}),
+        Control(1059, ControlKind::ListBox, "", {7, 38, 290, 100}),
+    };
+    module.AddDialog(container);
     module.AddString(1, "Test Address Book");
     return module;
 }
@@ -85,6 +100,11 @@ DTBLEDIT g_detailsName = {0, 0, 260, PROP_TAG(PT_STRING8, 0x3001)};
 DTBLEDIT g_detailsAddress = {0, 0, 260, PROP_TAG(PT_STRING8, 0x3003)};
 DTCTL g_detailsControls[5];
 DTPAGE g_details;
+
+DTBLPAGE g_containerPage = {0, 0, 0, 1100};
+DTBLLBX g_containerMembers = {0, PR_NULL, PROP_TAG(PT_OBJECT, 0x360F)};
+DTCTL g_containerControls[5];
+DTPAGE g_container;
 
 DTCTL Make(ULONG type, ULONG flags, LPVOID structure, ULONG id, LPBYTE notif = nullptr,
            ULONG cbNotif = 0, LPTSTR filter = nullptr) {
@@ -111,9 +131,11 @@ std::string PackEntryId(const MAPIUID& uid, ULONG ulObjType, ULONG ulIndex) {
 
 bool UnpackEntryId(ULONG cb, const void* pb, const MAPIUID& uid, ULONG* pulObjType,
                    ULONG* pulIndex) {
-    if (cb != kEntryIdSize || !pb) return false;
+    if (cb != kEntryIdSize || !pb)
+        return false;
     const auto* bytes = static_cast<const unsigned char*>(pb);
-    if (std::memcmp(bytes + 4, uid.ab, 16) != 0) return false;
+    if (std::memcmp(bytes + 4, uid.ab, 16) != 0)
+        return false;
     *pulObjType = GetLong(bytes + 20);
     *pulIndex = GetLong(bytes + 24);
     return true;
@@ -127,10 +149,12 @@ const res::ResourceModule& Resources() {
 void Log(const std::string& line) {
     static std::mutex mutex;
     const char* path = std::getenv("MT_TESTPROVIDER_LOG");
-    if (!path || !*path) return;
+    if (!path || !*path)
+        return;
     std::lock_guard<std::mutex> lock(mutex);
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     std::string text = line + "\n";
     ssize_t written = write(fd, text.data(), text.size());
     (void)written;
@@ -144,12 +168,12 @@ DTPAGE* ConfigPage(bool bEditable) {
             ULONG edit = editable ? DT_EDITABLE : 0;
             DTCTL* controls = g_configControls[editable];
             controls[0] = Make(DTCT_PAGE, 0, &g_configPage, 0);
-            controls[1] = Make(DTCT_EDIT, DT_REQUIRED, &g_configFile, 1006, g_abBrowse, 4,
-                               g_szAnyCharacter);
+            controls[1] =
+                Make(DTCT_EDIT, DT_REQUIRED, &g_configFile, 1006, g_abBrowse, 4, g_szAnyCharacter);
             controls[2] = Make(DTCT_EDIT, DT_REQUIRED | edit, &g_configName, 1005, nullptr, 0,
                                g_szAnyCharacter);
-            controls[3] = Make(DTCT_EDIT, DT_PASSWORD_EDIT | edit, &g_configPassword, 1008,
-                               nullptr, 0, g_szAnyCharacter);
+            controls[3] = Make(DTCT_EDIT, DT_PASSWORD_EDIT | edit, &g_configPassword, 1008, nullptr,
+                               0, g_szAnyCharacter);
             controls[4] = Make(DTCT_BUTTON, 0, &g_configBrowse, 1009);
             controls[5] = Make(DTCT_LABEL, 0, &g_label, 1002);
             controls[6] = Make(DTCT_LABEL, 0, &g_label, 1004);
@@ -167,8 +191,10 @@ DTPAGE* DetailsPage() {
     static std::once_flag once;
     std::call_once(once, [] {
         g_detailsControls[0] = Make(DTCT_PAGE, 0, &g_detailsPage, 0);
-        g_detailsControls[1] = Make(DTCT_EDIT, 0, &g_detailsName, 1005, nullptr, 0, g_szAnyCharacter);
-        g_detailsControls[2] = Make(DTCT_EDIT, 0, &g_detailsAddress, 1025, nullptr, 0, g_szAnyCharacter);
+        g_detailsControls[1] =
+            Make(DTCT_EDIT, 0, &g_detailsName, 1005, nullptr, 0, g_szAnyCharacter);
+        g_detailsControls[2] =
+            Make(DTCT_EDIT, 0, &g_detailsAddress, 1025, nullptr, 0, g_szAnyCharacter);
         g_detailsControls[3] = Make(DTCT_LABEL, 0, &g_label, 1004);
         g_detailsControls[4] = Make(DTCT_LABEL, 0, &g_label, 1002);
         g_details.cctl = 5;
@@ -179,6 +205,25 @@ DTPAGE* DetailsPage() {
     return &g_details;
 }
 
+DTPAGE* ContainerPage() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_containerControls[0] = Make(DTCT_PAGE, 0, &g_containerPage, 0);
+        g_containerControls[1] =
+            Make(DTCT_EDIT, 0, &g_detailsName, 1005, nullptr, 0, g_szAnyCharacter);
+        g_containerControls[2] = Make(DTCT_LBX, 0, &g_containerMembers, 1059);
+        g_containerControls[3] = Make(DTCT_LABEL, 0, &g_label, 1004);
+        g_containerControls[4] = Make(DTCT_LABEL, 0, &g_label, 1002);
+        g_container.cctl = 5;
+        g_container.lpszResourceName = MAKEINTRESOURCE(kContainerDialog);
+        g_container.lpszComponent = nullptr;
+        g_container.lpctl = g_containerControls;
+    });
+    return &g_container;
+}
+
 }  // namespace testprovider
 
-MAPI_EXPORT const res::ResourceModule* MTModuleResources() { return &testprovider::Resources(); }
+MAPI_EXPORT const res::ResourceModule* MTModuleResources() {
+    return &testprovider::Resources();
+}

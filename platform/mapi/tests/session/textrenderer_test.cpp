@@ -1,0 +1,239 @@
+#include "mapi/textrenderer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mapi/comptr.h"
+#include "mapi/dtable.h"
+#include "mapi/memory.h"
+#include "mapi/prop.h"
+#include "mapi/util.h"
+#include "resources/resources.h"
+#include "tempdir.h"
+
+namespace {
+
+using mapi::ComPtr;
+
+constexpr ULONG PR_DB_PASSWORD = PROP_TAG(PT_STRING8, 0x67F0);
+
+res::ResourceModule MakeModule() {
+    res::ResourceModule module("renderer-test");
+    res::DialogTemplate dialog;
+    dialog.nId = 129;
+    dialog.strCaption = "General";
+    dialog.cx = 240;
+    dialog.cy = 60;
+    auto add = [&](int id, res::ControlKind kind, const char* text, res::Rect rect) {
+        res::ControlTemplate control;
+        control.nId = id;
+        control.kind = kind;
+        control.strText = text;
+        control.rect = rect;
+        dialog.controls.push_back(control);
+    };
+    add(1004, res::ControlKind::Static, "&Name:", {7, 10, 60, 8});
+    add(1005, res::ControlKind::Edit, "", {70, 8, 160, 12});
+    add(1017, res::ControlKind::Static, "&Password:", {7, 26, 60, 8});
+    add(1008, res::ControlKind::Edit, "", {70, 24, 160, 12});
+    module.AddDialog(dialog);
+    return module;
+}
+
+// A name edit and a password edit, editable or not.
+struct Sheet {
+    char filter[2] = "*";
+    DTBLPAGE page = {0, 0, 0, 0};
+    DTBLEDIT name = {0, 0, 20, PR_DISPLAY_NAME};
+    DTBLEDIT password = {0, 0, 260, PR_DB_PASSWORD};
+    DTBLLABEL label = {0, 0};
+    DTCTL controls[5];
+    DTPAGE pages[1];
+    res::ResourceModule module = MakeModule();
+    ComPtr<IMAPITable> table;
+    ComPtr<IMAPIPropData> props;
+
+    explicit Sheet(ULONG editable) {
+        controls[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
+        controls[1] = {DTCT_EDIT, DT_REQUIRED | editable, nullptr, 0, filter, 1005, {&name}};
+        controls[2] = {DTCT_EDIT,  DT_PASSWORD_EDIT | editable, nullptr, 0, filter, 1008,
+                       {&password}};
+        controls[3] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1004, {&label}};
+        controls[4] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1017, {&label}};
+        pages[0] = {5, MAKEINTRESOURCE(129), {nullptr}, controls};
+        EXPECT_EQ(BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
+                                    &module, 1, pages, 0, table.put(), nullptr),
+                  S_OK);
+        EXPECT_EQ(CreateIProp(&IID_IMAPIPropData, MAPIAllocateBuffer, MAPIAllocateMore,
+                              MAPIFreeBuffer, nullptr, props.put()),
+                  S_OK);
+    }
+    void Set(ULONG tag, const char* text) {
+        SPropValue value{};
+        value.ulPropTag = tag;
+        value.Value.lpszA = const_cast<char*>(text);
+        EXPECT_EQ(HrSetOneProp(props.get(), &value), S_OK);
+    }
+    std::string Get(ULONG tag) {
+        LPSPropValue value = nullptr;
+        if (FAILED(HrGetOneProp(props.get(), tag, &value)) || !value)
+            return "<none>";
+        std::string text = value->Value.lpszA;
+        MAPIFreeBuffer(value);
+        return text;
+    }
+};
+
+// The user side of a pseudo-terminal: waits for text, types answers.
+class Terminal {
+public:
+    Terminal() { EXPECT_EQ(openpty(&m_master, &m_slave, nullptr, nullptr, nullptr), 0); }
+    ~Terminal() {
+        close(m_master);
+        close(m_slave);
+    }
+    int Slave() const { return m_slave; }
+    // Reads until text has appeared (or 10 seconds pass).
+    bool WaitFor(const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_strSeen.find(text, m_nConsumed) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pollfd fd{m_master, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char buffer[256];
+            ssize_t count = read(m_master, buffer, sizeof buffer);
+            if (count > 0)
+                m_strSeen.append(buffer, static_cast<std::size_t>(count));
+        }
+        m_nConsumed = m_strSeen.find(text, m_nConsumed) + text.size();
+        return true;
+    }
+    void Type(const std::string& text) {
+        ASSERT_EQ(write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    const std::string& Seen() const { return m_strSeen; }
+
+private:
+    int m_master = -1, m_slave = -1;
+    std::string m_strSeen;
+    std::size_t m_nConsumed = 0;
+};
+
+TEST(TextRenderer, PasswordInputOnATerminalIsNotEchoed) {
+    Sheet sheet(DT_EDITABLE);
+    sheet.Set(PR_DISPLAY_NAME, "Old");
+    Terminal terminal;
+    mapi::CTextRenderer renderer(terminal.Slave(), terminal.Slave());
+    HRESULT result = E_FAIL;
+    std::thread user([&] {
+        result = renderer.ShowSheet(0, mapi::SheetMode::Configure, "Settings", sheet.table.get(),
+                                    sheet.props.get(), 0);
+    });
+    ASSERT_TRUE(terminal.WaitFor("Name [Old]: "));
+    terminal.Type("Bob\n");
+    ASSERT_TRUE(terminal.WaitFor("Password []: "));
+    terminal.Type("hunter2\n");
+    ASSERT_TRUE(terminal.WaitFor("Save? [Y/n]: "));
+    terminal.Type("y\n");
+    user.join();
+    EXPECT_EQ(result, S_OK);
+    EXPECT_NE(terminal.Seen().find("Bob"), std::string::npos);  // ordinary input echoes
+    EXPECT_EQ(terminal.Seen().find("hunter2"), std::string::npos) << terminal.Seen();
+    EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), "Bob");
+    EXPECT_EQ(sheet.Get(PR_DB_PASSWORD), "hunter2");
+}
+
+TEST(TextRenderer, ReadOnlyPagesStillMaskPasswords) {
+    Sheet sheet(0);
+    sheet.Set(PR_DISPLAY_NAME, "Shown");
+    sheet.Set(PR_DB_PASSWORD, "topsecret");
+    mapitest::TempDir dir;
+    mapitest::WriteFile(dir / "in", "");
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(in, out);
+    for (mapi::SheetMode mode : {mapi::SheetMode::Details, mapi::SheetMode::Configure}) {
+        HRESULT hr =
+            renderer.ShowSheet(0, mode, "Details", sheet.table.get(), sheet.props.get(), 0);
+        // Nothing is editable: a configure sheet asks only to save, and the
+        // end of input cancels it.
+        EXPECT_EQ(hr, mode == mapi::SheetMode::Details ? S_OK : MAPI_E_USER_CANCEL);
+    }
+    close(in);
+    close(out);
+    std::string output = mapitest::ReadFile(dir / "out");
+    EXPECT_NE(output.find("Name: Shown\nPassword: ********\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("topsecret"), std::string::npos);
+    EXPECT_EQ(output.find("Name ["), std::string::npos);  // no prompt for read-only edits
+}
+
+TEST(TextRenderer, EditsKeepTheirLimitAndEmptyLinesKeepValues) {
+    Sheet sheet(DT_EDITABLE);
+    sheet.Set(PR_DISPLAY_NAME, "Keep");
+    mapitest::TempDir dir;
+    // Too long for the 20-character limit, then an empty line (keep); an
+    // empty password; save.
+    mapitest::WriteFile(dir / "in", std::string(21, 'x') + "\n\n\ny\n");
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(in, out);
+    EXPECT_EQ(renderer.ShowSheet(0, mapi::SheetMode::Configure, "", sheet.table.get(),
+                                 sheet.props.get(), 0),
+              S_OK);
+    close(in);
+    close(out);
+    EXPECT_NE(mapitest::ReadFile(dir / "out").find("At most 20 characters"), std::string::npos);
+    EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), "Keep");
+    EXPECT_EQ(sheet.Get(PR_DB_PASSWORD), "<none>");
+}
+
+TEST(TextRenderer, FileChooserAddsTheExtensionAndInsistsOnExistingPaths) {
+    mapitest::TempDir dir;
+    mapitest::WriteFile(dir / "in", dir.Path() + "/missing/dir/file\n" + dir.Path() + "/staff\n");
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(in, out);
+    mapi::FileChooserRequest request;
+    request.strTitle = "Choose";
+    request.filters = {{"Profiles (*.mtp)", "*.mtp"}, {"All Files  (*.*)", "*.*"}};
+    request.strDefaultExtension = "mtp";
+    request.ulFlags = OFN_PATHMUSTEXIST;
+    std::string path;
+    EXPECT_EQ(renderer.ChooseFile(request, &path), S_OK);
+    EXPECT_EQ(path, dir.Path() + "/staff.mtp");
+    EXPECT_EQ(renderer.ChooseFile(request, &path), MAPI_E_USER_CANCEL);  // end of input
+    close(in);
+    close(out);
+    std::string output = mapitest::ReadFile(dir / "out");
+    EXPECT_NE(output.find("  All Files  (*.*) [*.*]\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Path not found: " + dir.Path() + "/missing/dir"), std::string::npos)
+        << output;
+}
+
+TEST(TextRenderer, MessagesAnswerTheButtonChosen) {
+    mapitest::TempDir dir;
+    mapitest::WriteFile(dir / "in", "n\ny\n");
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(in, out);
+    EXPECT_EQ(renderer.ShowMessage(0, "Configuration Error", "Can't open config file\n'x'.",
+                                   MB_OK | MB_ICONEXCLAMATION),
+              IDOK);
+    EXPECT_EQ(renderer.ShowMessage(0, "T", "Go on?", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(renderer.ShowMessage(0, "T", "Sure?", MB_YESNO), IDYES);
+    close(in);
+    close(out);
+    EXPECT_EQ(mapitest::ReadFile(dir / "out")
+                  .rfind("Configuration Error: Can't open config file\n'x'.\n", 0),
+              0u);
+}
+
+}  // namespace
