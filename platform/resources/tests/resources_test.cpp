@@ -9,10 +9,10 @@ TEST(ResourceModule, FindsEachKindByIdAndAnswersNullOtherwise) {
     res::DialogTemplate dialog;
     dialog.nId = 129;
     dialog.strCaption = "Database Login";
-    dialog.controls.push_back({-1, res::ControlKind::Static, "Database:", {12, 9, 34, 8}});
-    dialog.controls.push_back({1001, res::ControlKind::Static, "", {55, 9, 112, 8}});
+    dialog.controls.push_back({-1, res::ControlKind::Static, "Database:", {12, 9, 34, 8}, 0, {}, 0});
+    dialog.controls.push_back({1001, res::ControlKind::Static, "", {55, 9, 112, 8}, 0, {}, 0});
     module.AddDialog(dialog).AddString(170, "first").AddString(170, "second");
-    module.AddMenu({147, {{0, "&Item", false, {{32771, "&Rename\tF2"}}}}});
+    module.AddMenu({147, {{0, "&Item", false, {{32771, "&Rename\tF2", false, {}}}}}});
 
     ASSERT_NE(module.FindDialog(129), nullptr);
     EXPECT_EQ(module.FindDialog(129)->strCaption, "Database Login");

@@ -38,7 +38,9 @@ std::map<UINT, std::unique_ptr<IconResource>>& IconCache() {
 
 }  // namespace
 
-QIcon IconFromHandle(HICON hIcon) { return hIcon ? hIcon->icon : QIcon(); }
+QIcon IconFromHandle(HICON hIcon) {
+    return hIcon ? hIcon->icon : QIcon();
+}
 
 CWinApp::CWinApp(const char* pszAppName) {
     if (pszAppName) {
@@ -55,8 +57,12 @@ CWinApp::~CWinApp() {
     }
 }
 
-bool CWinApp::InitInstance() { return true; }
-int CWinApp::ExitInstance() { return 0; }
+bool CWinApp::InitInstance() {
+    return true;
+}
+int CWinApp::ExitInstance() {
+    return 0;
+}
 
 bool CWinApp::OnCommand(UINT nID, UINT) {
     if (nID == ID_HELP) {
@@ -68,7 +74,9 @@ bool CWinApp::OnCommand(UINT nID, UINT) {
 
 void CWinApp::OnHelp() {}
 
-void CWinApp::SetAppName(const std::string& name) { m_strAppName = name; }
+void CWinApp::SetAppName(const std::string& name) {
+    m_strAppName = name;
+}
 
 HICON CWinApp::LoadIcon(UINT nIDResource) {
     auto& cache = IconCache();
@@ -103,11 +111,17 @@ HICON CWinApp::LoadIcon(UINT nIDResource) {
     return handle;
 }
 
-CWinApp* AfxGetApp() { return g_pApp; }
+CWinApp* AfxGetApp() {
+    return g_pApp;
+}
 
-std::string AfxGetAppName() { return g_pApp ? std::string(g_pApp->GetAppName()) : std::string(); }
+std::string AfxGetAppName() {
+    return g_pApp ? std::string(g_pApp->GetAppName()) : std::string();
+}
 
-CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+CWnd* AfxGetMainWnd() {
+    return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+}
 
 int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
@@ -124,12 +138,17 @@ int AfxWinMain(int argc, char** argv) {
     return app->ExitInstance();
 }
 
-void AfxSetResourceModule(const res::ResourceModule* pModule) { g_pMainModule = pModule; }
+void AfxSetResourceModule(const res::ResourceModule* pModule) {
+    g_pMainModule = pModule;
+}
 
-const res::ResourceModule* AfxGetResourceModule() { return g_pMainModule; }
+const res::ResourceModule* AfxGetResourceModule() {
+    return g_pMainModule;
+}
 
 void AfxAddResourceModule(const res::ResourceModule* pModule) {
-    if (pModule && std::find(g_extraModules.begin(), g_extraModules.end(), pModule) == g_extraModules.end()) {
+    if (pModule &&
+        std::find(g_extraModules.begin(), g_extraModules.end(), pModule) == g_extraModules.end()) {
         g_extraModules.push_back(pModule);
     }
 }
@@ -160,7 +179,8 @@ const res::MenuTemplate* AfxFindMenu(UINT nID) {
 const res::ImageResource* AfxFindImage(bool bIcon, UINT nID, int nWidth, int nHeight) {
     const res::ImageKind kind = bIcon ? res::ImageKind::Icon : res::ImageKind::Bitmap;
     for (const res::ResourceModule* module : Modules()) {
-        if (const res::ImageResource* image = module->FindImage(kind, static_cast<int>(nID), nWidth, nHeight)) {
+        if (const res::ImageResource* image =
+                module->FindImage(kind, static_cast<int>(nID), nWidth, nHeight)) {
             return image;
         }
     }
@@ -197,10 +217,12 @@ std::string AfxFormat(const std::string& format, std::initializer_list<std::stri
         }
         // Skip flags, width, precision and length up to the conversion.
         std::size_t j = i + 1;
-        while (j < format.size() && std::string_view("-+ #0123456789.lhzjt").find(format[j]) != std::string_view::npos) {
+        while (j < format.size() &&
+               std::string_view("-+ #0123456789.lhzjt").find(format[j]) != std::string_view::npos) {
             ++j;
         }
-        if (j < format.size() && std::string_view("sduixXc").find(format[j]) != std::string_view::npos) {
+        if (j < format.size() &&
+            std::string_view("sduixXc").find(format[j]) != std::string_view::npos) {
             if (next != args.end()) {
                 out += *next++;
             }

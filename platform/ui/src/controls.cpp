@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -71,11 +72,36 @@ bool QuietScope::IsQuiet(const QWidget* pWidget) {
     return pWidget && pWidget->property(kQuietProperty).toInt() > 0;
 }
 
+namespace {
+
+// A double-click on an entry is reported with the Notify style.
+class ListBoxControl : public QListWidget {
+public:
+    ListBoxControl(QWidget* pParent, std::uint32_t ulStyle)
+        : QListWidget(pParent), m_ulStyle(ulStyle) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        QListWidget::mouseDoubleClickEvent(e);
+        if ((m_ulStyle & res::Notify) && e->button() == Qt::LeftButton &&
+            itemAt(e->position().toPoint())) {
+            Command(this, LBN_DBLCLK);
+        }
+    }
+
+private:
+    std::uint32_t m_ulStyle;
+};
+
+}  // namespace
+
 QWidget* CreateListBoxControl(QWidget* pParent, std::uint32_t ulStyle) {
-    auto* list = new QListWidget(pParent);
+    auto* list = new ListBoxControl(pParent, ulStyle);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->setHorizontalScrollBarPolicy((ulStyle & res::HScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy((ulStyle & res::HScroll) ? Qt::ScrollBarAsNeeded
+                                                                : Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
     if (ulStyle & res::Notify) {
         QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int) {
@@ -83,8 +109,6 @@ QWidget* CreateListBoxControl(QWidget* pParent, std::uint32_t ulStyle) {
                 Command(list, LBN_SELCHANGE);
             }
         });
-        QObject::connect(list, &QListWidget::itemDoubleClicked, list,
-                         [list](QListWidgetItem*) { Command(list, LBN_DBLCLK); });
     }
     return list;
 }
@@ -124,7 +148,8 @@ void CEdit::SetSel(int nStartChar, int nEndChar, bool bNoScroll) {
             return;
         }
         const int start = ui::detail::CharFromByte(text, nStartChar);
-        const int end = nEndChar < 0 ? static_cast<int>(text.size()) : ui::detail::CharFromByte(text, nEndChar);
+        const int end =
+            nEndChar < 0 ? static_cast<int>(text.size()) : ui::detail::CharFromByte(text, nEndChar);
         line->setSelection(start, end - start);
         if (start == end) {
             line->setCursorPosition(end);
@@ -136,7 +161,8 @@ void CEdit::SetSel(int nStartChar, int nEndChar, bool bNoScroll) {
             cursor.clearSelection();
         } else {
             const int start = ui::detail::CharFromByte(text, nStartChar);
-            const int end = nEndChar < 0 ? static_cast<int>(text.size()) : ui::detail::CharFromByte(text, nEndChar);
+            const int end = nEndChar < 0 ? static_cast<int>(text.size())
+                                         : ui::detail::CharFromByte(text, nEndChar);
             cursor.setPosition(start);
             cursor.setPosition(end, QTextCursor::KeepAnchor);
         }
@@ -216,7 +242,9 @@ void CEdit::ScrollCaret() {
     }
 }
 
-bool CEdit::IsMultiline() const { return qobject_cast<QPlainTextEdit*>(GetSafeHwnd()) != nullptr; }
+bool CEdit::IsMultiline() const {
+    return qobject_cast<QPlainTextEdit*>(GetSafeHwnd()) != nullptr;
+}
 
 bool CEdit::IsPassword() const {
     auto* line = qobject_cast<QLineEdit*>(GetSafeHwnd());
@@ -253,9 +281,13 @@ void CStatic::SetBitmap(const CBitmap& bitmap) {
 
 namespace {
 
-QComboBox* ComboOf(const CWnd* w) { return qobject_cast<QComboBox*>(w->GetSafeHwnd()); }
+QComboBox* ComboOf(const CWnd* w) {
+    return qobject_cast<QComboBox*>(w->GetSafeHwnd());
+}
 
-bool IsSortedControl(const QWidget* w) { return w && (w->property(ui::detail::kStyleProperty).toUInt() & res::Sorted); }
+bool IsSortedControl(const QWidget* w) {
+    return w && (w->property(ui::detail::kStyleProperty).toUInt() & res::Sorted);
+}
 
 // The first index after nStartAfter, wrapping around, whose text matches.
 template <typename TextAt>
@@ -388,7 +420,8 @@ int CComboBox::FindStringExact(int nStartAfter, const std::string& text) const {
     if (!combo) {
         return CB_ERR;
     }
-    return FindFrom(combo->count(), nStartAfter, [combo](int i) { return combo->itemText(i); }, text, true);
+    return FindFrom(
+        combo->count(), nStartAfter, [combo](int i) { return combo->itemText(i); }, text, true);
 }
 
 int CComboBox::FindString(int nStartAfter, const std::string& text) const {
@@ -396,7 +429,8 @@ int CComboBox::FindString(int nStartAfter, const std::string& text) const {
     if (!combo) {
         return CB_ERR;
     }
-    return FindFrom(combo->count(), nStartAfter, [combo](int i) { return combo->itemText(i); }, text, false);
+    return FindFrom(
+        combo->count(), nStartAfter, [combo](int i) { return combo->itemText(i); }, text, false);
 }
 
 int CComboBox::SelectString(int nStartAfter, const std::string& text) {
@@ -407,12 +441,16 @@ int CComboBox::SelectString(int nStartAfter, const std::string& text) {
     return index;
 }
 
-bool CComboBox::IsSorted() const { return IsSortedControl(GetSafeHwnd()); }
+bool CComboBox::IsSorted() const {
+    return IsSortedControl(GetSafeHwnd());
+}
 
 // CListBox
 
 namespace {
-QListWidget* ListOf(const CWnd* w) { return qobject_cast<QListWidget*>(w->GetSafeHwnd()); }
+QListWidget* ListOf(const CWnd* w) {
+    return qobject_cast<QListWidget*>(w->GetSafeHwnd());
+}
 }  // namespace
 
 int CListBox::AddString(const std::string& text) {
@@ -423,7 +461,8 @@ int CListBox::AddString(const std::string& text) {
     int at = list->count();
     if (IsSortedControl(list)) {
         at = 0;
-        while (at < list->count() && ui::CompareListText(FromQ(list->item(at)->text()), text) <= 0) {
+        while (at < list->count() &&
+               ui::CompareListText(FromQ(list->item(at)->text()), text) <= 0) {
             ++at;
         }
     }
@@ -532,7 +571,8 @@ int CListBox::FindStringExact(int nStartAfter, const std::string& text) const {
     if (!list) {
         return LB_ERR;
     }
-    return FindFrom(list->count(), nStartAfter, [list](int i) { return list->item(i)->text(); }, text, true);
+    return FindFrom(
+        list->count(), nStartAfter, [list](int i) { return list->item(i)->text(); }, text, true);
 }
 
 int CListBox::FindString(int nStartAfter, const std::string& text) const {
@@ -540,7 +580,8 @@ int CListBox::FindString(int nStartAfter, const std::string& text) const {
     if (!list) {
         return LB_ERR;
     }
-    return FindFrom(list->count(), nStartAfter, [list](int i) { return list->item(i)->text(); }, text, false);
+    return FindFrom(
+        list->count(), nStartAfter, [list](int i) { return list->item(i)->text(); }, text, false);
 }
 
 int CListBox::SelectString(int nStartAfter, const std::string& text) {
@@ -569,4 +610,6 @@ int CListBox::SetTopIndex(int nIndex) {
     return 0;
 }
 
-bool CListBox::IsSorted() const { return IsSortedControl(GetSafeHwnd()); }
+bool CListBox::IsSorted() const {
+    return IsSortedControl(GetSafeHwnd());
+}

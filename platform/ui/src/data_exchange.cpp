@@ -152,7 +152,8 @@ void ComboString(CDataExchange* pDX, int nIDC, std::string& value, bool bExact) 
         return;
     }
     if (pDX->m_bSaveAndValidate) {
-        value = combo->isEditable() || combo->currentIndex() >= 0 ? FromQ(combo->currentText()) : std::string();
+        value = combo->isEditable() || combo->currentIndex() >= 0 ? FromQ(combo->currentText())
+                                                                  : std::string();
         return;
     }
     CComboBox* box = static_cast<CComboBox*>(ui::detail::ControlWnd(combo));
@@ -165,9 +166,13 @@ void ComboString(CDataExchange* pDX, int nIDC, std::string& value, bool bExact) 
 
 }  // namespace
 
-void DDX_CBString(CDataExchange* pDX, int nIDC, std::string& value) { ComboString(pDX, nIDC, value, false); }
+void DDX_CBString(CDataExchange* pDX, int nIDC, std::string& value) {
+    ComboString(pDX, nIDC, value, false);
+}
 
-void DDX_CBStringExact(CDataExchange* pDX, int nIDC, std::string& value) { ComboString(pDX, nIDC, value, true); }
+void DDX_CBStringExact(CDataExchange* pDX, int nIDC, std::string& value) {
+    ComboString(pDX, nIDC, value, true);
+}
 
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
     auto* combo = qobject_cast<QComboBox*>(pDX->PrepareCtrl(nIDC));
@@ -212,7 +217,8 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
         return;
     }
     if (value < minVal || value > maxVal) {
-        AfxMessageBox("Enter an integer between " + std::to_string(minVal) + " and " + std::to_string(maxVal) + ".",
+        AfxMessageBox("Enter an integer between " + std::to_string(minVal) + " and " +
+                          std::to_string(maxVal) + ".",
                       MB_OK | MB_ICONEXCLAMATION);
         pDX->Fail();
     }

@@ -44,20 +44,23 @@ protected:
         UINT message = 0;
         switch (pEvent->type()) {
             case QEvent::KeyPress:
-                message = (static_cast<QKeyEvent*>(pEvent)->modifiers() & Qt::AltModifier) ? WM_SYSKEYDOWN
-                                                                                          : WM_KEYDOWN;
+                message = (static_cast<QKeyEvent*>(pEvent)->modifiers() & Qt::AltModifier)
+                              ? WM_SYSKEYDOWN
+                              : WM_KEYDOWN;
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick: {
                 const Qt::MouseButton b = static_cast<QMouseEvent*>(pEvent)->button();
-                message = b == Qt::RightButton ? WM_RBUTTONDOWN
-                                               : (b == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN);
+                message = b == Qt::RightButton
+                              ? WM_RBUTTONDOWN
+                              : (b == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN);
                 break;
             }
             case QEvent::NonClientAreaMouseButtonPress: {
                 const Qt::MouseButton b = static_cast<QMouseEvent*>(pEvent)->button();
-                message = b == Qt::RightButton ? WM_NCRBUTTONDOWN
-                                               : (b == Qt::MiddleButton ? WM_NCMBUTTONDOWN : WM_NCLBUTTONDOWN);
+                message = b == Qt::RightButton
+                              ? WM_NCRBUTTONDOWN
+                              : (b == Qt::MiddleButton ? WM_NCMBUTTONDOWN : WM_NCLBUTTONDOWN);
                 break;
             }
             default:
@@ -101,7 +104,8 @@ private:
 QWidget* FirstFocusable(QWidget* pRoot) {
     QWidget* w = pRoot->nextInFocusChain();
     while (w && w != pRoot) {
-        if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) && pRoot->isAncestorOf(w)) {
+        if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) &&
+            pRoot->isAncestorOf(w)) {
             return w;
         }
         w = w->nextInFocusChain();
@@ -128,10 +132,12 @@ QWidget* OwnerWidgetFor(CWnd* pParent, const CWnd* pSelf) {
 
 }  // namespace ui::detail
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_pParentWnd(pParentWnd), m_nIDTemplate(nIDTemplate) {}
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_pParentWnd(pParentWnd), m_nIDTemplate(nIDTemplate) {}
 
 CDialog::CDialog(const res::DialogTemplate* pTemplate, CWnd* pParentWnd)
-    : m_pParentWnd(pParentWnd), m_nIDTemplate(pTemplate ? static_cast<UINT>(pTemplate->nId) : 0),
+    : m_pParentWnd(pParentWnd),
+      m_nIDTemplate(pTemplate ? static_cast<UINT>(pTemplate->nId) : 0),
       m_pTemplate(pTemplate) {}
 
 CDialog::~CDialog() = default;
@@ -140,7 +146,9 @@ const res::DialogTemplate* CDialog::GetTemplate() const {
     return m_pTemplate ? m_pTemplate : m_pFoundTemplate;
 }
 
-bool CDialog::IsRunning() const { return m_bRunning; }
+bool CDialog::IsRunning() const {
+    return m_bRunning;
+}
 
 bool CDialog::CreateFromTemplate(QWidget* pParentWidget) {
     const res::DialogTemplate* t = m_pTemplate ? m_pTemplate : AfxFindDialog(m_nIDTemplate);
@@ -164,7 +172,8 @@ int CDialog::DoModal() {
         return -1;
     }
     m_pFoundTemplate = t;
-    auto window = std::make_unique<ui::detail::DialogWindow>(ui::detail::OwnerWidgetFor(m_pParentWnd, this), this);
+    auto window = std::make_unique<ui::detail::DialogWindow>(
+        ui::detail::OwnerWidgetFor(m_pParentWnd, this), this);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if (t->ulStyle & res::Caption) {
         flags |= Qt::WindowTitleHint;
@@ -191,7 +200,8 @@ int CDialog::DoModal() {
     if (!m_bEndRequested) {
         std::unique_ptr<QObject> filter = ui::detail::InstallInputFilter(window.get(), this);
         m_bInLoop = true;
-        result = ui::detail::RunModal(window.get(), ui::testing::ModalKind::Dialog, this, nullptr, nullptr);
+        result = ui::detail::RunModal(window.get(), ui::testing::ModalKind::Dialog, this, nullptr,
+                                      nullptr);
         m_bInLoop = false;
     }
     OnDestroy();
@@ -240,7 +250,9 @@ void CDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 bool CDialog::OnCommand(UINT nID, UINT nCode) {
     if (CWnd::OnCommand(nID, nCode)) {
@@ -268,9 +280,11 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
 }
 
 void CDialog::NextDlgCtrl() {
-    if (QWidget* w = QApplication::focusWidget(); w && GetSafeHwnd() && GetSafeHwnd()->isAncestorOf(w)) {
+    if (QWidget* w = QApplication::focusWidget();
+        w && GetSafeHwnd() && GetSafeHwnd()->isAncestorOf(w)) {
         QWidget* next = w->nextInFocusChain();
-        while (next && next != w && !(next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus))) {
+        while (next && next != w &&
+               !(next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus))) {
             next = next->nextInFocusChain();
         }
         if (next) {
@@ -280,9 +294,11 @@ void CDialog::NextDlgCtrl() {
 }
 
 void CDialog::PrevDlgCtrl() {
-    if (QWidget* w = QApplication::focusWidget(); w && GetSafeHwnd() && GetSafeHwnd()->isAncestorOf(w)) {
+    if (QWidget* w = QApplication::focusWidget();
+        w && GetSafeHwnd() && GetSafeHwnd()->isAncestorOf(w)) {
         QWidget* prev = w->previousInFocusChain();
-        while (prev && prev != w && !(prev->isEnabled() && prev->isVisible() && (prev->focusPolicy() & Qt::TabFocus))) {
+        while (prev && prev != w &&
+               !(prev->isEnabled() && prev->isVisible() && (prev->focusPolicy() & Qt::TabFocus))) {
             prev = prev->previousInFocusChain();
         }
         if (prev) {

@@ -18,19 +18,24 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
         if (bar == pos) {
             break;  // "||": the end of the filter
         }
-        const std::string description = filter.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
+        const std::string description =
+            filter.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
         if (bar == std::string::npos) {
             break;  // a description without a pattern
         }
         const std::size_t next = filter.find('|', bar + 1);
         const std::string patterns =
             filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
+        if (patterns.empty()) {
+            break;  // "||" right after a description ends the filter
+        }
         FileFilter entry;
         entry.strDescription = description;
         std::size_t p = 0;
         while (p <= patterns.size()) {
             const std::size_t semi = patterns.find(';', p);
-            std::string one = patterns.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+            std::string one =
+                patterns.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
             one.erase(0, one.find_first_not_of(' '));
             one.erase(one.find_last_not_of(' ') + 1);
             if (!one.empty()) {
@@ -52,8 +57,8 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
     return filters;
 }
 
-CFileDialog::CFileDialog(bool bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName, DWORD dwFlags,
-                         const char* lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(bool bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName,
+                         DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
     : m_bOpenFileDialog(bOpenFileDialog),
       m_strDefExt(lpszDefExt ? lpszDefExt : ""),
       m_strFileName(lpszFileName ? lpszFileName : ""),
@@ -73,11 +78,17 @@ std::string CFileDialog::CompletePath(const std::string& dir, const std::string&
     return FromQ(QDir::cleanPath(path));
 }
 
-std::string CFileDialog::GetFileName() const { return FromQ(QFileInfo(ToQ(m_strPathName)).fileName()); }
+std::string CFileDialog::GetFileName() const {
+    return FromQ(QFileInfo(ToQ(m_strPathName)).fileName());
+}
 
-std::string CFileDialog::GetFileExt() const { return FromQ(QFileInfo(ToQ(m_strPathName)).suffix()); }
+std::string CFileDialog::GetFileExt() const {
+    return FromQ(QFileInfo(ToQ(m_strPathName)).suffix());
+}
 
-std::string CFileDialog::GetFileTitle() const { return FromQ(QFileInfo(ToQ(m_strPathName)).completeBaseName()); }
+std::string CFileDialog::GetFileTitle() const {
+    return FromQ(QFileInfo(ToQ(m_strPathName)).completeBaseName());
+}
 
 int CFileDialog::DoModal() {
     QStringList nameFilters;
@@ -90,10 +101,13 @@ int CFileDialog::DoModal() {
         // as written and give the patterns after it.
         nameFilters << ToQ(f.strDescription) + " (" + patterns.join(' ') + ")";
     }
-    QString directory = m_ofn.lpstrInitialDir.empty() ? QDir::currentPath() : ToQ(m_ofn.lpstrInitialDir);
+    QString directory =
+        m_ofn.lpstrInitialDir.empty() ? QDir::currentPath() : ToQ(m_ofn.lpstrInitialDir);
     QString offered = ToQ(m_strFileName);
-    const QString title = !m_ofn.lpstrTitle.empty() ? ToQ(m_ofn.lpstrTitle)
-                                                    : (m_bOpenFileDialog ? QStringLiteral("Open") : QStringLiteral("Save As"));
+    const QString title =
+        !m_ofn.lpstrTitle.empty()
+            ? ToQ(m_ofn.lpstrTitle)
+            : (m_bOpenFileDialog ? QStringLiteral("Open") : QStringLiteral("Save As"));
     for (;;) {
         QFileDialog dialog(ui::detail::OwnerWidgetFor(m_pParentWnd, nullptr), title, directory);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -110,31 +124,34 @@ int CFileDialog::DoModal() {
         if (!offered.isEmpty()) {
             dialog.selectFile(offered);
         }
-        if (ui::detail::RunModal(&dialog, ui::testing::ModalKind::FileDialog, nullptr, this, nullptr) !=
-                QDialog::Accepted ||
+        if (ui::detail::RunModal(&dialog, ui::testing::ModalKind::FileDialog, nullptr, this,
+                                 nullptr) != QDialog::Accepted ||
             dialog.selectedFiles().isEmpty()) {
             return IDCANCEL;
         }
         const QString chosen = dialog.selectedFiles().first();
-        const std::string path = CompletePath(FromQ(dialog.directory().absolutePath()), FromQ(chosen));
+        const std::string path =
+            CompletePath(FromQ(dialog.directory().absolutePath()), FromQ(chosen));
         const QFileInfo info(ToQ(path));
         directory = info.absolutePath();
         offered = info.fileName();
         if ((m_ofn.Flags & OFN_FILEMUSTEXIST) && !info.exists()) {
-            ShowMessageBox(m_pParentWnd,
-                           path + "\nFile not found.\nPlease verify the correct file name was given.", FromQ(title),
-                           MB_OK | MB_ICONEXCLAMATION);
+            ShowMessageBox(
+                m_pParentWnd,
+                path + "\nFile not found.\nPlease verify the correct file name was given.",
+                FromQ(title), MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         if ((m_ofn.Flags & OFN_PATHMUSTEXIST) && !QFileInfo(info.absolutePath()).isDir()) {
-            ShowMessageBox(m_pParentWnd,
-                           path + "\nPath does not exist.\nPlease verify the correct path was given.", FromQ(title),
-                           MB_OK | MB_ICONEXCLAMATION);
+            ShowMessageBox(
+                m_pParentWnd,
+                path + "\nPath does not exist.\nPlease verify the correct path was given.",
+                FromQ(title), MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         if (!m_bOpenFileDialog && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && info.exists()) {
-            if (ShowMessageBox(m_pParentWnd, path + " already exists.\nDo you want to replace it?", FromQ(title),
-                               MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+            if (ShowMessageBox(m_pParentWnd, path + " already exists.\nDo you want to replace it?",
+                               FromQ(title), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
                 continue;
             }
         }

@@ -41,7 +41,9 @@ bool CBitmap::DeleteObject() {
     return had;
 }
 
-bool CBitmap::IsEmpty() const { return !m_pPixmap || m_pPixmap->isNull(); }
+bool CBitmap::IsEmpty() const {
+    return !m_pPixmap || m_pPixmap->isNull();
+}
 
 int CBitmap::GetBitmap(BITMAP* pBitmap) const {
     if (IsEmpty() || !pBitmap) {
@@ -85,8 +87,9 @@ bool CDC::BitBlt(int x, int y, int cx, int cy, CDC* pSrcDC, int xSrc, int ySrc, 
 }
 
 CSize CDC::GetTextExtent(const std::string& text) const {
-    const QFontMetrics fm = m_pPainter ? m_pPainter->fontMetrics()
-                                       : (m_pFontWidget ? m_pFontWidget->fontMetrics() : QFontMetrics(QFont()));
+    const QFontMetrics fm =
+        m_pPainter ? m_pPainter->fontMetrics()
+                   : (m_pFontWidget ? m_pFontWidget->fontMetrics() : QFontMetrics(QFont()));
     return CSize(fm.horizontalAdvance(ui::detail::ToQ(text)), fm.height());
 }
 
@@ -172,7 +175,9 @@ int CImageList::Add(HICON hIcon) {
     return static_cast<int>(m_images.size()) - 1;
 }
 
-int CImageList::GetImageCount() const { return static_cast<int>(m_images.size()); }
+int CImageList::GetImageCount() const {
+    return static_cast<int>(m_images.size());
+}
 
 QPixmap CImageList::GetImage(int nImage) const {
     if (nImage < 0 || nImage >= GetImageCount()) {

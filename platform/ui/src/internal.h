@@ -72,8 +72,8 @@ UINT MouseFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 // and its dialog base units.
 struct DialogUnits {
     QFont font;
-    int nBaseX = 6;  // average character width
-    int nBaseY = 13; // character height
+    int nBaseX = 6;   // average character width
+    int nBaseY = 13;  // character height
     int X(int dlu) const { return (dlu * nBaseX + 2) / 4; }
     int Y(int dlu) const { return (dlu * nBaseY + 4) / 8; }
 };
@@ -87,8 +87,8 @@ QSize TemplateSize(const res::DialogTemplate& dialogTemplate);
 // Runs a modal window under the test hooks (see ui/testing.h): shows it,
 // dispatches the queued handler once it is the top modal, and returns the
 // exec() result.
-int RunModal(QDialog* pDialog, ::ui::testing::ModalKind kind, CWnd* pWnd,
-             CFileDialog* pFileDialog, ::ui::testing::MessageBoxRecord* pBox);
+int RunModal(QDialog* pDialog, ::ui::testing::ModalKind kind, CWnd* pWnd, CFileDialog* pFileDialog,
+             ::ui::testing::MessageBoxRecord* pBox);
 // The same for a popup menu; returns the chosen command (0 for none).
 UINT RunMenu(QMenu* pMenu, const QPoint& screenPos, const CMenu* pMenuObject);
 // Closes a modal window without asking anybody (strict mode, Close()).
@@ -102,8 +102,8 @@ std::unique_ptr<QObject> InstallInputFilter(QWidget* pWindow, CWnd* pWnd);
 QWidget* OwnerWidgetFor(CWnd* pParent, const CWnd* pSelf);
 
 // Message boxes: records the box in the test log; returns its record.
-::ui::testing::MessageBoxRecord* RecordMessageBox(const std::string& title,
-                                                  const std::string& text, UINT nType);
+::ui::testing::MessageBoxRecord* RecordMessageBox(const std::string& title, const std::string& text,
+                                                  UINT nType);
 
 // The text shown by a control and the one GetWindowText returns.
 void SetControlText(QWidget* pWidget, const std::string& text);

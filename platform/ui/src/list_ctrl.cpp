@@ -33,9 +33,12 @@ struct Row {
 
 Qt::Alignment AlignmentOf(int nFormat) {
     switch (nFormat & 0x3) {
-        case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
-        case LVCFMT_CENTER: return Qt::AlignHCenter | Qt::AlignVCenter;
-        default: return Qt::AlignLeft | Qt::AlignVCenter;
+        case LVCFMT_RIGHT:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case LVCFMT_CENTER:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        default:
+            return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
 
@@ -76,14 +79,16 @@ public:
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_columns.size())) {
+        if (orientation != Qt::Horizontal || section < 0 ||
+            section >= static_cast<int>(m_columns.size())) {
             return {};
         }
         if (role == Qt::DisplayRole) {
             return ToQ(m_columns[static_cast<std::size_t>(section)].strHeading);
         }
         if (role == Qt::TextAlignmentRole) {
-            return QVariant::fromValue(AlignmentOf(m_columns[static_cast<std::size_t>(section)].nFormat));
+            return QVariant::fromValue(
+                AlignmentOf(m_columns[static_cast<std::size_t>(section)].nFormat));
         }
         return {};
     }
@@ -136,7 +141,8 @@ public:
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return compare(static_cast<LPARAM>(m_rows[static_cast<std::size_t>(a)].data),
-                           static_cast<LPARAM>(m_rows[static_cast<std::size_t>(b)].data), param) < 0;
+                           static_cast<LPARAM>(m_rows[static_cast<std::size_t>(b)].data),
+                           param) < 0;
         });
         std::vector<Row> sorted;
         sorted.reserve(m_rows.size());
@@ -242,7 +248,8 @@ protected:
             NMITEMACTIVATE nm = Activation(e);
             if (nm.iItem >= 0) {
                 const QModelIndex i = m_model.index(nm.iItem, 0);
-                selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                selectionModel()->setCurrentIndex(
+                    i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
             Notify(this, &nm.hdr, NM_RCLICK);
             e->accept();
@@ -265,14 +272,18 @@ protected:
     }
 };
 
-QWidget* CreateListControl(QWidget* pParent, std::uint32_t ulStyle) { return new ListControl(pParent, ulStyle); }
+QWidget* CreateListControl(QWidget* pParent, std::uint32_t ulStyle) {
+    return new ListControl(pParent, ulStyle);
+}
 
 }  // namespace ui::detail
 
 using ui::detail::ListControl;
 
 namespace {
-ListControl* ListOf(const CWnd* w) { return dynamic_cast<ListControl*>(w->GetSafeHwnd()); }
+ListControl* ListOf(const CWnd* w) {
+    return dynamic_cast<ListControl*>(w->GetSafeHwnd());
+}
 bool ValidRow(const ListControl* list, int nItem) {
     return list && nItem >= 0 && nItem < static_cast<int>(list->m_model.m_rows.size());
 }
@@ -289,7 +300,9 @@ int CListCtrl::InsertColumn(int nCol, const std::string& heading, int nFormat, i
     const int at = std::min(nCol, static_cast<int>(list->m_model.m_columns.size()));
     list->m_model.InsertColumn(at, ui::detail::Column{heading, nFormat});
     const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
-    const int width = nWidth >= 0 ? nWidth : list->header()->fontMetrics().horizontalAdvance(ToQ(heading)) + margin;
+    const int width = nWidth >= 0
+                          ? nWidth
+                          : list->header()->fontMetrics().horizontalAdvance(ToQ(heading)) + margin;
     list->header()->resizeSection(at, width);
     return at;
 }
@@ -341,7 +354,9 @@ int CListCtrl::GetColumnFormat(int nCol) const {
     return list->m_model.m_columns[static_cast<std::size_t>(nCol)].nFormat;
 }
 
-int CListCtrl::InsertItem(int nItem, const std::string& text) { return InsertItem(nItem, text, -1); }
+int CListCtrl::InsertItem(int nItem, const std::string& text) {
+    return InsertItem(nItem, text, -1);
+}
 
 int CListCtrl::InsertItem(int nItem, const std::string& text, int nImage) {
     ListControl* list = ListOf(this);
@@ -399,9 +414,11 @@ std::string CListCtrl::GetItemText(int nItem, int nSubItem) const {
     if (!ValidRow(list, nItem) || nSubItem < 0) {
         return {};
     }
-    const std::vector<std::string>& texts = list->m_model.m_rows[static_cast<std::size_t>(nItem)].texts;
-    return static_cast<std::size_t>(nSubItem) < texts.size() ? texts[static_cast<std::size_t>(nSubItem)]
-                                                             : std::string();
+    const std::vector<std::string>& texts =
+        list->m_model.m_rows[static_cast<std::size_t>(nItem)].texts;
+    return static_cast<std::size_t>(nSubItem) < texts.size()
+               ? texts[static_cast<std::size_t>(nSubItem)]
+               : std::string();
 }
 
 bool CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
@@ -427,7 +444,8 @@ bool CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
     auto apply = [&](int row) {
         const QModelIndex i = list->m_model.index(row, 0);
         if (nMask & LVIS_SELECTED) {
-            selection->select(i, ((nState & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+            selection->select(i, ((nState & LVIS_SELECTED) ? QItemSelectionModel::Select
+                                                           : QItemSelectionModel::Deselect) |
                                      QItemSelectionModel::Rows);
         }
         if ((nMask & LVIS_FOCUSED) && (nState & LVIS_FOCUSED)) {
@@ -477,7 +495,8 @@ int CListCtrl::GetNextItem(int nItem, UINT nFlags) const {
     }
     for (int row = nItem + 1; row < count; ++row) {
         const UINT state = GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
-        if ((!(nFlags & LVNI_SELECTED) || (state & LVIS_SELECTED)) && (!(nFlags & LVNI_FOCUSED) || (state & LVIS_FOCUSED))) {
+        if ((!(nFlags & LVNI_SELECTED) || (state & LVIS_SELECTED)) &&
+            (!(nFlags & LVNI_FOCUSED) || (state & LVIS_FOCUSED))) {
             return row;
         }
     }
@@ -525,7 +544,8 @@ int CListCtrl::GetCountPerPage() const {
     if (!list) {
         return 0;
     }
-    const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height() + 4;
+    const int rowHeight =
+        list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height() + 4;
     return std::max(1, list->viewport()->height() / rowHeight);
 }
 
@@ -556,8 +576,9 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const {
             row = i.row();
             const int iconWidth = m_pSmallImages ? m_pSmallImages->GetImageSize().cx : 0;
             const QRect cell = list->visualRect(list->m_model.index(row, 0));
-            flags = (i.column() == 0 && iconWidth > 0 && p.x() < cell.left() + iconWidth + 4) ? LVHT_ONITEMICON
-                                                                                             : LVHT_ONITEMLABEL;
+            flags = (i.column() == 0 && iconWidth > 0 && p.x() < cell.left() + iconWidth + 4)
+                        ? LVHT_ONITEMICON
+                        : LVHT_ONITEMLABEL;
         }
     }
     if (pFlags) {
@@ -582,7 +603,8 @@ CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) 
         if (ListControl* list = ListOf(this)) {
             list->m_model.m_pImages = pImageList;
             if (pImageList) {
-                list->setIconSize(QSize(pImageList->GetImageSize().cx, pImageList->GetImageSize().cy));
+                list->setIconSize(
+                    QSize(pImageList->GetImageSize().cx, pImageList->GetImageSize().cy));
             }
             list->viewport()->update();
         }
@@ -590,7 +612,9 @@ CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) 
     return previous;
 }
 
-CImageList* CListCtrl::GetImageList(int) const { return m_pSmallImages; }
+CImageList* CListCtrl::GetImageList(int) const {
+    return m_pSmallImages;
+}
 
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
     const DWORD previous = m_dwExStyle;
@@ -599,4 +623,6 @@ DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
     return previous;
 }
 
-DWORD CListCtrl::GetExtendedStyle() const { return m_dwExStyle; }
+DWORD CListCtrl::GetExtendedStyle() const {
+    return m_dwExStyle;
+}

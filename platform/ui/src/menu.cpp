@@ -62,21 +62,23 @@ bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const std::string& text
     if (nFlags & MF_SEPARATOR) {
         item.bSeparator = true;
     } else if (nFlags & MF_POPUP) {
-        const auto* source = reinterpret_cast<const CMenu*>(static_cast<std::uintptr_t>(nIDNewItem));
+        const auto* source =
+            reinterpret_cast<const CMenu*>(static_cast<std::uintptr_t>(nIDNewItem));
         if (!source) {
             return false;
         }
         item.strText = text;
         item.pPopup = std::make_unique<CMenu>();
         item.pPopup->m_bLoaded = true;
-        std::vector<const Item*> pending;
         for (const Item& sub : source->m_items) {
             if (sub.pPopup) {
-                item.pPopup->AppendMenu(MF_POPUP | sub.nState,
-                                        static_cast<UINT_PTR>(reinterpret_cast<std::uintptr_t>(sub.pPopup.get())),
-                                        sub.strText);
+                item.pPopup->AppendMenu(
+                    MF_POPUP | sub.nState,
+                    static_cast<UINT_PTR>(reinterpret_cast<std::uintptr_t>(sub.pPopup.get())),
+                    sub.strText);
             } else {
-                item.pPopup->AppendMenu(sub.bSeparator ? MF_SEPARATOR : sub.nState, sub.nID, sub.strText);
+                item.pPopup->AppendMenu(sub.bSeparator ? MF_SEPARATOR : sub.nState, sub.nID,
+                                        sub.strText);
             }
         }
     } else {
@@ -94,7 +96,9 @@ bool CMenu::DestroyMenu() {
     return had;
 }
 
-bool CMenu::IsLoaded() const { return m_bLoaded; }
+bool CMenu::IsLoaded() const {
+    return m_bLoaded;
+}
 
 CMenu* CMenu::GetSubMenu(int nPos) const {
     if (nPos < 0 || nPos >= static_cast<int>(m_items.size())) {
@@ -103,7 +107,9 @@ CMenu* CMenu::GetSubMenu(int nPos) const {
     return m_items[static_cast<std::size_t>(nPos)].pPopup.get();
 }
 
-int CMenu::GetMenuItemCount() const { return m_bLoaded ? static_cast<int>(m_items.size()) : -1; }
+int CMenu::GetMenuItemCount() const {
+    return m_bLoaded ? static_cast<int>(m_items.size()) : -1;
+}
 
 UINT CMenu::GetMenuItemID(int nPos) const {
     if (nPos < 0 || nPos >= static_cast<int>(m_items.size())) {
@@ -156,7 +162,8 @@ UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
         return static_cast<UINT>(-1);
     }
     const UINT previous = item->nState & (MF_GRAYED | MF_DISABLED);
-    item->nState = (item->nState & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
+    item->nState =
+        (item->nState & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
     return previous;
 }
 
@@ -217,7 +224,8 @@ int CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, const CRect*) {
     if (chosen != 0 && pWnd) {
         // The command arrives as a posted message would: after this returns.
         QPointer<QWidget> alive(pWnd->GetSafeHwnd());
-        QObject* context = alive ? static_cast<QObject*>(alive.data()) : static_cast<QObject*>(qApp);
+        QObject* context =
+            alive ? static_cast<QObject*>(alive.data()) : static_cast<QObject*>(qApp);
         QMetaObject::invokeMethod(
             context,
             [pWnd, alive, chosen] {

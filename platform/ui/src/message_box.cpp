@@ -21,39 +21,55 @@ public:
     void reject() override { done(property("mtui_escape_result").toInt()); }
 };
 
-struct ButtonSpec {
+struct BoxButton {
     int nResult;
     const char* pszText;
 };
 
-std::vector<ButtonSpec> ButtonsOf(UINT nType) {
+std::vector<BoxButton> ButtonsOf(UINT nType) {
     switch (nType & MB_TYPEMASK) {
-        case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-        case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-        case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-        case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-        case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-        default: return {{IDOK, "OK"}};
+        case MB_OKCANCEL:
+            return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        case MB_ABORTRETRYIGNORE:
+            return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+        case MB_YESNOCANCEL:
+            return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+        case MB_YESNO:
+            return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+        case MB_RETRYCANCEL:
+            return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+        default:
+            return {{IDOK, "OK"}};
     }
 }
 
 int EscapeResultOf(UINT nType) {
     switch (nType & MB_TYPEMASK) {
-        case MB_OK: return IDOK;
-        case MB_YESNO: return IDNO;
-        case MB_ABORTRETRYIGNORE: return IDABORT;
-        default: return IDCANCEL;
+        case MB_OK:
+            return IDOK;
+        case MB_YESNO:
+            return IDNO;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        default:
+            return IDCANCEL;
     }
 }
 
 QStyle::StandardPixmap IconOf(UINT nType, bool* pHasIcon) {
     *pHasIcon = true;
     switch (nType & MB_ICONMASK) {
-        case MB_ICONHAND: return QStyle::SP_MessageBoxCritical;
-        case MB_ICONQUESTION: return QStyle::SP_MessageBoxQuestion;
-        case MB_ICONEXCLAMATION: return QStyle::SP_MessageBoxWarning;
-        case MB_ICONASTERISK: return QStyle::SP_MessageBoxInformation;
-        default: *pHasIcon = false; return QStyle::SP_MessageBoxInformation;
+        case MB_ICONHAND:
+            return QStyle::SP_MessageBoxCritical;
+        case MB_ICONQUESTION:
+            return QStyle::SP_MessageBoxQuestion;
+        case MB_ICONEXCLAMATION:
+            return QStyle::SP_MessageBoxWarning;
+        case MB_ICONASTERISK:
+            return QStyle::SP_MessageBoxInformation;
+        default:
+            *pHasIcon = false;
+            return QStyle::SP_MessageBoxInformation;
     }
 }
 
@@ -89,14 +105,15 @@ int ShowMessageBox(CWnd* pOwner, const std::string& text, const std::string& cap
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const std::vector<ButtonSpec> specs = ButtonsOf(nType);
-    const std::size_t defaultIndex = std::min<std::size_t>((nType & MB_DEFMASK) >> 8, specs.size() - 1);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        auto* button = new QPushButton(QString::fromUtf8(specs[i].pszText), &box);
-        button->setProperty(ui::detail::kIdProperty, specs[i].nResult);
+    const std::vector<BoxButton> buttonSet = ButtonsOf(nType);
+    const std::size_t defaultIndex =
+        std::min<std::size_t>((nType & MB_DEFMASK) >> 8, buttonSet.size() - 1);
+    for (std::size_t i = 0; i < buttonSet.size(); ++i) {
+        auto* button = new QPushButton(QString::fromUtf8(buttonSet[i].pszText), &box);
+        button->setProperty(ui::detail::kIdProperty, buttonSet[i].nResult);
         button->setAutoDefault(true);
         button->setDefault(i == defaultIndex);
-        const int result = specs[i].nResult;
+        const int result = buttonSet[i].nResult;
         QObject::connect(button, &QPushButton::clicked, &box, [&box, result] { box.done(result); });
         buttons->addWidget(button);
         if (i == defaultIndex) {
@@ -107,12 +124,15 @@ int ShowMessageBox(CWnd* pOwner, const std::string& text, const std::string& cap
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    const int result = ui::detail::RunModal(&box, ui::testing::ModalKind::MessageBox, nullptr, nullptr, record);
+    const int result =
+        ui::detail::RunModal(&box, ui::testing::ModalKind::MessageBox, nullptr, nullptr, record);
     record->nResult = result;
     return result;
 }
 
-int AfxMessageBox(const std::string& text, UINT nType, UINT) { return ShowMessageBox(nullptr, text, {}, nType); }
+int AfxMessageBox(const std::string& text, UINT nType, UINT) {
+    return ShowMessageBox(nullptr, text, {}, nType);
+}
 
 int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT) {
     return ShowMessageBox(nullptr, AfxLoadString(nIDPrompt), {}, nType);

@@ -25,10 +25,10 @@
 
 namespace ui::detail {
 
+using ::ui::testing::MessageBoxRecord;
 using ::ui::testing::Modal;
 using ::ui::testing::ModalHandler;
 using ::ui::testing::ModalKind;
-using ::ui::testing::MessageBoxRecord;
 
 namespace {
 
@@ -52,11 +52,16 @@ std::deque<MessageBoxRecord> g_boxes;
 
 const char* KindName(ModalKind kind) {
     switch (kind) {
-        case ModalKind::Dialog: return "dialog";
-        case ModalKind::PropertySheet: return "property sheet";
-        case ModalKind::MessageBox: return "message box";
-        case ModalKind::FileDialog: return "file dialog";
-        case ModalKind::Menu: return "menu";
+        case ModalKind::Dialog:
+            return "dialog";
+        case ModalKind::PropertySheet:
+            return "property sheet";
+        case ModalKind::MessageBox:
+            return "message box";
+        case ModalKind::FileDialog:
+            return "file dialog";
+        case ModalKind::Menu:
+            return "menu";
     }
     return "modal";
 }
@@ -101,7 +106,9 @@ void Dispatch() {
     }
 }
 
-void ScheduleDispatch() { QTimer::singleShot(0, qApp, [] { Dispatch(); }); }
+void ScheduleDispatch() {
+    QTimer::singleShot(0, qApp, [] { Dispatch(); });
+}
 
 void Push(ModalEntry& e) {
     if (!g_handlers.empty()) {
@@ -112,8 +119,16 @@ void Push(ModalEntry& e) {
     g_stack.push_back(&e);
 }
 
+// The modal on top gets the keyboard again once the one above it is gone.
+void ActivateTop() {
+    if (!g_stack.empty() && g_stack.back()->widget && g_stack.back()->kind != ModalKind::Menu) {
+        g_stack.back()->widget->activateWindow();
+    }
+}
+
 void Pop(ModalEntry& e) {
     g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), &e), g_stack.end());
+    ActivateTop();
     ScheduleDispatch();
 }
 
@@ -130,6 +145,7 @@ int RunModal(QDialog* pDialog, ModalKind kind, CWnd* pWnd, CFileDialog* pFileDia
     Push(e);
     pDialog->setModal(true);
     pDialog->show();
+    pDialog->activateWindow();
     ScheduleDispatch();
     const int result = pDialog->exec();
     Pop(e);
@@ -178,11 +194,17 @@ namespace ui::testing {
 using ui::detail::FromQ;
 using ui::detail::ToQ;
 
-std::string Modal::Title() const { return m_pWidget ? FromQ(m_pWidget->windowTitle()) : std::string(); }
+std::string Modal::Title() const {
+    return m_pWidget ? FromQ(m_pWidget->windowTitle()) : std::string();
+}
 
-CDialog* Modal::Dialog() const { return dynamic_cast<CDialog*>(m_pWnd); }
+CDialog* Modal::Dialog() const {
+    return dynamic_cast<CDialog*>(m_pWnd);
+}
 
-CPropertySheet* Modal::Sheet() const { return dynamic_cast<CPropertySheet*>(m_pWnd); }
+CPropertySheet* Modal::Sheet() const {
+    return dynamic_cast<CPropertySheet*>(m_pWnd);
+}
 
 CPropertyPage* Modal::ActivePage() const {
     CPropertySheet* sheet = Sheet();
@@ -218,7 +240,9 @@ bool Modal::SetText(int nId, const std::string& text) {
     return false;
 }
 
-std::string Modal::Text(int nId) const { return ui::detail::ControlText(Control(nId)); }
+std::string Modal::Text(int nId) const {
+    return ui::detail::ControlText(Control(nId));
+}
 
 bool Modal::IsEnabled(int nId) const {
     QWidget* w = Control(nId);
@@ -274,9 +298,9 @@ bool Modal::SelectIndex(int nId, int nIndex) {
 }
 
 bool Modal::PressKey(int nId, int nQtKey, int nQtModifiers) {
-    QWidget* target = nId ? Control(nId) : QApplication::focusWidget();
-    if (!target) {
-        target = m_pWidget;
+    QWidget* target = nId ? Control(nId) : (m_pWidget ? m_pWidget->focusWidget() : nullptr);
+    if (!target && !nId) {
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : m_pWidget;
     }
     if (!target) {
         return false;
@@ -326,8 +350,9 @@ std::vector<MenuEntry> Modal::MenuEntries() const {
         return entries;
     }
     for (const CMenu::Item& item : menu->Items()) {
-        entries.push_back(MenuEntry{item.nID, item.strText, (item.nState & (MF_GRAYED | MF_DISABLED)) != 0,
-                                    item.bSeparator, item.pPopup != nullptr});
+        entries.push_back(MenuEntry{item.nID, item.strText,
+                                    (item.nState & (MF_GRAYED | MF_DISABLED)) != 0, item.bSeparator,
+                                    item.pPopup != nullptr});
     }
     return entries;
 }
@@ -367,11 +392,17 @@ void Modal::Close() {
     }
 }
 
-bool Modal::IsOpen() const { return m_pWidget && m_pWidget->isVisible(); }
+bool Modal::IsOpen() const {
+    return m_pWidget && m_pWidget->isVisible();
+}
 
-bool Modal::SaveScreenshot(const std::string& path) const { return ::ui::testing::SaveScreenshot(m_pWidget, path); }
+bool Modal::SaveScreenshot(const std::string& path) const {
+    return ::ui::testing::SaveScreenshot(m_pWidget, path);
+}
 
-void ExpectModal(ModalHandler handler) { ui::detail::g_handlers.push_back(std::move(handler)); }
+void ExpectModal(ModalHandler handler) {
+    ui::detail::g_handlers.push_back(std::move(handler));
+}
 
 void AnswerMessageBox(int nResult) {
     ExpectModal([nResult](Modal& m) { m.Answer(nResult); });
@@ -393,15 +424,25 @@ void DismissMenu() {
     ExpectModal([](Modal& m) { m.Close(); });
 }
 
-int PendingHandlers() { return static_cast<int>(ui::detail::g_handlers.size()); }
+int PendingHandlers() {
+    return static_cast<int>(ui::detail::g_handlers.size());
+}
 
-void ClearHandlers() { ui::detail::g_handlers.clear(); }
+void ClearHandlers() {
+    ui::detail::g_handlers.clear();
+}
 
-void SetStrict(bool bStrict) { ui::detail::g_bStrict = bStrict; }
+void SetStrict(bool bStrict) {
+    ui::detail::g_bStrict = bStrict;
+}
 
-bool IsStrict() { return ui::detail::g_bStrict; }
+bool IsStrict() {
+    return ui::detail::g_bStrict;
+}
 
-const std::vector<std::string>& Unexpected() { return ui::detail::g_unexpected; }
+const std::vector<std::string>& Unexpected() {
+    return ui::detail::g_unexpected;
+}
 
 std::vector<std::string> TakeUnexpected() {
     std::vector<std::string> taken;
@@ -413,9 +454,13 @@ std::vector<MessageBoxRecord> MessageBoxes() {
     return std::vector<MessageBoxRecord>(ui::detail::g_boxes.begin(), ui::detail::g_boxes.end());
 }
 
-void ClearMessageBoxes() { ui::detail::g_boxes.clear(); }
+void ClearMessageBoxes() {
+    ui::detail::g_boxes.clear();
+}
 
-QWidget* FindControl(QWidget* pRoot, int nId) { return ui::detail::FindControl(pRoot, nId); }
+QWidget* FindControl(QWidget* pRoot, int nId) {
+    return ui::detail::FindControl(pRoot, nId);
+}
 
 bool ClickControl(QWidget* pRoot, int nId) {
     auto* button = qobject_cast<QAbstractButton*>(ui::detail::FindControl(pRoot, nId));

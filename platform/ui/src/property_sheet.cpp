@@ -31,19 +31,22 @@ private:
 // the page.
 class TabFilter : public QObject {
 public:
-    TabFilter(QTabBar* pTabs, CPropertySheet* pOwner) : QObject(pTabs), m_pTabs(pTabs), m_pOwner(pOwner) {}
+    TabFilter(QTabBar* pTabs, CPropertySheet* pOwner)
+        : QObject(pTabs), m_pTabs(pTabs), m_pOwner(pOwner) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* pEvent) override {
         if (pEvent->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(pEvent);
             const int index = m_pTabs->tabAt(me->position().toPoint());
-            if (me->button() == Qt::LeftButton && index >= 0 && index != m_pOwner->GetActiveIndex()) {
+            if (me->button() == Qt::LeftButton && index >= 0 &&
+                index != m_pOwner->GetActiveIndex()) {
                 m_pOwner->SetActivePage(index);
             }
             return true;
         }
-        return pEvent->type() == QEvent::MouseButtonRelease || pEvent->type() == QEvent::MouseButtonDblClick ||
+        return pEvent->type() == QEvent::MouseButtonRelease ||
+               pEvent->type() == QEvent::MouseButtonDblClick ||
                pEvent->type() == QEvent::KeyPress || pEvent->type() == QEvent::Wheel;
     }
 
@@ -129,10 +132,13 @@ void CPropertySheet::RemovePage(CPropertyPage* pPage) {
     PageModifiedChanged();
 }
 
-int CPropertySheet::GetPageCount() const { return static_cast<int>(m_pages.size()); }
+int CPropertySheet::GetPageCount() const {
+    return static_cast<int>(m_pages.size());
+}
 
 CPropertyPage* CPropertySheet::GetPage(int nPage) const {
-    return nPage >= 0 && nPage < GetPageCount() ? m_pages[static_cast<std::size_t>(nPage)] : nullptr;
+    return nPage >= 0 && nPage < GetPageCount() ? m_pages[static_cast<std::size_t>(nPage)]
+                                                : nullptr;
 }
 
 int CPropertySheet::GetPageIndex(const CPropertyPage* pPage) const {
@@ -151,7 +157,9 @@ CPropertyPage* CPropertySheet::GetActivePage() const {
     return m_pages[static_cast<std::size_t>(std::clamp(m_nActive, 0, GetPageCount() - 1))];
 }
 
-int CPropertySheet::GetActiveIndex() const { return m_pages.empty() ? -1 : std::clamp(m_nActive, 0, GetPageCount() - 1); }
+int CPropertySheet::GetActiveIndex() const {
+    return m_pages.empty() ? -1 : std::clamp(m_nActive, 0, GetPageCount() - 1);
+}
 
 bool CPropertySheet::SetActivePage(int nPage) {
     if (nPage < 0 || nPage >= GetPageCount()) {
@@ -171,7 +179,9 @@ bool CPropertySheet::SetActivePage(int nPage) {
     return ShowPage(nPage);
 }
 
-bool CPropertySheet::SetActivePage(CPropertyPage* pPage) { return SetActivePage(GetPageIndex(pPage)); }
+bool CPropertySheet::SetActivePage(CPropertyPage* pPage) {
+    return SetActivePage(GetPageIndex(pPage));
+}
 
 void CPropertySheet::SetTitle(const std::string& title) {
     m_strCaption = title;
@@ -208,9 +218,10 @@ int CPropertySheet::DoModal() {
         return -1;
     }
     Impl& impl = *m_pSheetImpl;
-    auto window = std::make_unique<SheetWindow>(ui::detail::OwnerWidgetFor(m_pParentWnd, this), this);
-    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint);
+    auto window =
+        std::make_unique<SheetWindow>(ui::detail::OwnerWidgetFor(m_pParentWnd, this), this);
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setProperty(ui::detail::kDialogProperty, true);
     window->setWindowTitle(ui::detail::ToQ(m_strCaption));
     impl.window = window.get();
@@ -240,6 +251,7 @@ int CPropertySheet::DoModal() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->setSpacing(6);
     buttons->addStretch(1);
     auto makeButton = [&](const char* text, UINT id) {
         auto* b = new QPushButton(QString::fromUtf8(text), window.get());
@@ -278,7 +290,8 @@ int CPropertySheet::DoModal() {
     OnInitDialog();
 
     std::unique_ptr<QObject> filter = ui::detail::InstallInputFilter(window.get(), this);
-    const int result = ui::detail::RunModal(window.get(), ui::testing::ModalKind::PropertySheet, this, nullptr, nullptr);
+    const int result = ui::detail::RunModal(window.get(), ui::testing::ModalKind::PropertySheet,
+                                            this, nullptr, nullptr);
     filter.reset();
 
     for (CPropertyPage* page : m_pages) {
@@ -301,7 +314,9 @@ int CPropertySheet::DoModal() {
     return result;
 }
 
-bool CPropertySheet::OnInitDialog() { return true; }
+bool CPropertySheet::OnInitDialog() {
+    return true;
+}
 
 bool CPropertySheet::PressButton(int nButton) {
     if (!m_bRunning) {
@@ -344,7 +359,8 @@ bool CPropertySheet::PressButton(int nButton) {
             return true;
         }
         case PSBTN_HELP: {
-            const bool handled = active && active->GetSafeHwnd() && active->OnCommand(IDHELP, BN_CLICKED);
+            const bool handled =
+                active && active->GetSafeHwnd() && active->OnCommand(IDHELP, BN_CLICKED);
             if (!handled && AfxGetApp()) {
                 AfxGetApp()->OnCommand(ID_HELP, 0);
             }
@@ -362,7 +378,9 @@ void CPropertySheet::EndDialog(int nResult) {
     }
 }
 
-bool CPropertySheet::IsApplyEnabled() const { return m_pSheetImpl->apply && m_pSheetImpl->apply->isEnabled(); }
+bool CPropertySheet::IsApplyEnabled() const {
+    return m_pSheetImpl->apply && m_pSheetImpl->apply->isEnabled();
+}
 
 bool CPropertySheet::OnCommand(UINT nID, UINT nCode) {
     if (CWnd::OnCommand(nID, nCode)) {
@@ -370,11 +388,16 @@ bool CPropertySheet::OnCommand(UINT nID, UINT nCode) {
     }
     if (nCode == BN_CLICKED) {
         switch (nID) {
-            case IDOK: return PressButton(PSBTN_OK);
-            case IDCANCEL: return PressButton(PSBTN_CANCEL);
-            case ID_APPLY_NOW: return PressButton(PSBTN_APPLYNOW);
-            case IDHELP: return PressButton(PSBTN_HELP);
-            default: break;
+            case IDOK:
+                return PressButton(PSBTN_OK);
+            case IDCANCEL:
+                return PressButton(PSBTN_CANCEL);
+            case ID_APPLY_NOW:
+                return PressButton(PSBTN_APPLYNOW);
+            case IDHELP:
+                return PressButton(PSBTN_HELP);
+            default:
+                break;
         }
     }
     // Everything else, context-menu commands among it, is the active page's.
@@ -395,15 +418,17 @@ void CPropertySheet::PageModifiedChanged() {
 
 // CPropertyPage
 
-CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption) : CDialog(nIDTemplate), m_nIDCaption(nIDCaption) {}
+CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption)
+    : CDialog(nIDTemplate), m_nIDCaption(nIDCaption) {}
 
 CPropertyPage::CPropertyPage(const res::DialogTemplate* pTemplate, UINT nIDCaption)
     : CDialog(pTemplate), m_nIDCaption(nIDCaption) {}
 
 CPropertyPage::~CPropertyPage() {
     if (m_pSheet) {
-        m_pSheet->m_pages.erase(std::remove(m_pSheet->m_pages.begin(), m_pSheet->m_pages.end(), this),
-                                m_pSheet->m_pages.end());
+        m_pSheet->m_pages.erase(
+            std::remove(m_pSheet->m_pages.begin(), m_pSheet->m_pages.end(), this),
+            m_pSheet->m_pages.end());
     }
 }
 
@@ -428,8 +453,12 @@ std::string CPropertyPage::GetCaption() const {
     return t ? t->strCaption : std::string();
 }
 
-bool CPropertyPage::OnSetActive() { return true; }
-bool CPropertyPage::OnKillActive() { return UpdateData(true); }
+bool CPropertyPage::OnSetActive() {
+    return true;
+}
+bool CPropertyPage::OnKillActive() {
+    return UpdateData(true);
+}
 
 bool CPropertyPage::OnApply() {
     OnOK();
@@ -437,8 +466,14 @@ bool CPropertyPage::OnApply() {
 }
 
 void CPropertyPage::OnOK() {}
-void CPropertyPage::OnReset() { OnCancel(); }
+void CPropertyPage::OnReset() {
+    OnCancel();
+}
 void CPropertyPage::OnCancel() {}
-bool CPropertyPage::OnQueryCancel() { return true; }
+bool CPropertyPage::OnQueryCancel() {
+    return true;
+}
 
-bool CPropertyPage::OnCommand(UINT nID, UINT nCode) { return CWnd::OnCommand(nID, nCode); }
+bool CPropertyPage::OnCommand(UINT nID, UINT nCode) {
+    return CWnd::OnCommand(nID, nCode);
+}

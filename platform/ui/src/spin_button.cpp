@@ -65,7 +65,8 @@ private:
 CSpinButtonCtrl::CSpinButtonCtrl() = default;
 CSpinButtonCtrl::~CSpinButtonCtrl() = default;
 
-bool CSpinButtonCtrl::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID, CWnd* pBuddy) {
+bool CSpinButtonCtrl::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID,
+                             CWnd* pBuddy) {
     QWidget* parent = pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr;
     if (!parent || GetSafeHwnd()) {
         return false;
@@ -97,7 +98,9 @@ bool CSpinButtonCtrl::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,
     return true;
 }
 
-CWnd* CSpinButtonCtrl::GetBuddy() const { return m_pBuddy; }
+CWnd* CSpinButtonCtrl::GetBuddy() const {
+    return m_pBuddy;
+}
 
 void CSpinButtonCtrl::SetRange(int nLower, int nUpper) {
     m_nLower = nLower;
@@ -110,7 +113,9 @@ void CSpinButtonCtrl::GetRange(int& nLower, int& nUpper) const {
 }
 
 namespace {
-int Clamp(int value, int a, int b) { return std::clamp(value, std::min(a, b), std::max(a, b)); }
+int Clamp(int value, int a, int b) {
+    return std::clamp(value, std::min(a, b), std::max(a, b));
+}
 }  // namespace
 
 int CSpinButtonCtrl::SetPos(int nPos) {

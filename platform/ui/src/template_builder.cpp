@@ -25,8 +25,8 @@ namespace ui::detail {
 namespace {
 
 bool IsDialogFontAlias(const std::string& family) {
-    static const char* const kAliases[] = {"", "MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
-                                           "Microsoft Sans Serif", "System"};
+    static const char* const kAliases[] = {
+        "", "MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "System"};
     return std::any_of(std::begin(kAliases), std::end(kAliases),
                        [&](const char* alias) { return family == alias; });
 }
@@ -61,8 +61,9 @@ QWidget* CreateControl(QWidget* host, const res::ControlTemplate& c, QButtonGrou
             auto* label = new QLabel(host);
             label->setWordWrap(true);
             Qt::Alignment align = Qt::AlignTop;
-            align |= (style & res::CenterText) ? Qt::AlignHCenter
-                                               : ((style & res::RightText) ? Qt::AlignRight : Qt::AlignLeft);
+            align |= (style & res::CenterText)
+                         ? Qt::AlignHCenter
+                         : ((style & res::RightText) ? Qt::AlignRight : Qt::AlignLeft);
             label->setAlignment(align);
             if (style & res::Border) {
                 label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -74,12 +75,13 @@ QWidget* CreateControl(QWidget* host, const res::ControlTemplate& c, QButtonGrou
             QWidget* edit = nullptr;
             if (style & res::Multiline) {
                 auto* plain = new QPlainTextEdit(host);
-                plain->setLineWrapMode((style & (res::HScroll | res::AutoHScroll)) ? QPlainTextEdit::NoWrap
-                                                                                   : QPlainTextEdit::WidgetWidth);
+                plain->setLineWrapMode((style & (res::HScroll | res::AutoHScroll))
+                                           ? QPlainTextEdit::NoWrap
+                                           : QPlainTextEdit::WidgetWidth);
                 plain->setVerticalScrollBarPolicy((style & res::VScroll) ? Qt::ScrollBarAsNeeded
                                                                          : Qt::ScrollBarAlwaysOff);
-                plain->setHorizontalScrollBarPolicy((style & res::HScroll) ? Qt::ScrollBarAsNeeded
-                                                                           : Qt::ScrollBarAlwaysOff);
+                plain->setHorizontalScrollBarPolicy(
+                    (style & res::HScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
                 plain->setReadOnly(style & res::ReadOnly);
                 plain->setTabChangesFocus(true);
                 QObject::connect(plain, &QPlainTextEdit::textChanged, plain,
@@ -91,7 +93,8 @@ QWidget* CreateControl(QWidget* host, const res::ControlTemplate& c, QButtonGrou
                 if (style & res::Password) {
                     line->setEchoMode(QLineEdit::Password);
                 }
-                QObject::connect(line, &QLineEdit::textChanged, line, [line] { Command(line, EN_CHANGE); });
+                QObject::connect(line, &QLineEdit::textChanged, line,
+                                 [line] { Command(line, EN_CHANGE); });
                 edit = line;
             }
             return edit;
@@ -101,7 +104,8 @@ QWidget* CreateControl(QWidget* host, const res::ControlTemplate& c, QButtonGrou
             auto* button = new QPushButton(host);
             button->setAutoDefault(true);
             button->setDefault(c.kind == res::ControlKind::DefaultButton);
-            QObject::connect(button, &QPushButton::clicked, button, [button] { Command(button, BN_CLICKED); });
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [button] { Command(button, BN_CLICKED); });
             return button;
         }
         case res::ControlKind::CheckBox: {
@@ -117,18 +121,28 @@ QWidget* CreateControl(QWidget* host, const res::ControlTemplate& c, QButtonGrou
                 radioGroup->setExclusive(true);
             }
             radioGroup->addButton(radio);
-            QObject::connect(radio, &QRadioButton::clicked, radio, [radio] { Command(radio, BN_CLICKED); });
+            QObject::connect(radio, &QRadioButton::clicked, radio,
+                             [radio] { Command(radio, BN_CLICKED); });
             return radio;
         }
-        case res::ControlKind::GroupBox:
-            return new QGroupBox(host);
+        case res::ControlKind::GroupBox: {
+            // The frame's top line runs through the middle of the caption,
+            // as the positions in the templates expect.
+            auto* group = new QGroupBox(host);
+            group->setStyleSheet(QStringLiteral(
+                "QGroupBox { border: 1px solid palette(mid); margin-top: 0.5em; }"
+                "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                " left: 6px; padding: 0 2px; }"));
+            return group;
+        }
         case res::ControlKind::ComboBox:
         case res::ControlKind::DropDownList: {
             auto* combo = new QComboBox(host);
             combo->setEditable(c.kind == res::ControlKind::ComboBox);
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setMaxVisibleItems(std::max(1, 30));
-            QObject::connect(combo, &QComboBox::activated, combo, [combo] { Command(combo, CBN_SELCHANGE); });
+            QObject::connect(combo, &QComboBox::activated, combo,
+                             [combo] { Command(combo, CBN_SELCHANGE); });
             return combo;
         }
         case res::ControlKind::ListBox:
@@ -169,7 +183,8 @@ DialogUnits UnitsFor(const res::DialogTemplate& t) {
     du.font = QFont(family);
     du.font.setPointSize(t.nPointSize > 0 ? t.nPointSize : 8);
     const QFontMetrics fm(du.font);
-    const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int width = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     du.nBaseX = std::max(1, (width / 26 + 1) / 2);
     du.nBaseY = std::max(1, fm.height());
     return du;
@@ -233,7 +248,8 @@ QSize BuildDialog(QWidget* pHost, const res::DialogTemplate& t) {
             combo->setCurrentIndex(-1);
         } else if (c.kind != res::ControlKind::Icon && c.kind != res::ControlKind::Bitmap &&
                    c.kind != res::ControlKind::ListBox && c.kind != res::ControlKind::TreeView &&
-                   c.kind != res::ControlKind::ListView && c.kind != res::ControlKind::EtchedFrame &&
+                   c.kind != res::ControlKind::ListView &&
+                   c.kind != res::ControlKind::EtchedFrame &&
                    c.kind != res::ControlKind::EtchedHorizontal) {
             if (c.kind == res::ControlKind::Static) {
                 w->setProperty(kRawTextProperty, ToQ(c.strText));

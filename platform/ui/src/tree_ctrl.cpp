@@ -67,7 +67,8 @@ private:
 
 class TreeControl : public QTreeWidget {
 public:
-    TreeControl(QWidget* pParent, std::uint32_t ulStyle) : QTreeWidget(pParent), m_ulStyle(ulStyle) {
+    TreeControl(QWidget* pParent, std::uint32_t ulStyle)
+        : QTreeWidget(pParent), m_ulStyle(ulStyle) {
         setHeaderHidden(true);
         setColumnCount(1);
         setSelectionMode(QAbstractItemView::SingleSelection);
@@ -80,7 +81,9 @@ public:
         header()->setStretchLastSection(false);
         header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         connect(this, &QTreeWidget::currentItemChanged, this,
-                [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { SelectionChanged(current, previous); });
+                [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                    SelectionChanged(current, previous);
+                });
         connect(this, &QTreeWidget::itemExpanded, this,
                 [](QTreeWidgetItem* item) { item->setData(0, kExpandedRole, true); });
         connect(this, &QTreeWidget::itemCollapsed, this,
@@ -149,7 +152,8 @@ public:
         info.iImage = item->data(0, kImageRole).toInt();
         info.iSelectedImage = item->data(0, kSelectedImageRole).toInt();
         info.lParam = static_cast<LPARAM>(item->data(0, kDataRole).value<qulonglong>());
-        info.state = (item->font(0).bold() ? TVIS_BOLD : 0) | (item->isExpanded() ? TVIS_EXPANDED : 0);
+        info.state =
+            (item->font(0).bold() ? TVIS_BOLD : 0) | (item->isExpanded() ? TVIS_EXPANDED : 0);
         return info;
     }
 
@@ -185,11 +189,14 @@ public:
             opt.features |= QStyleOptionViewItem::HasDecoration;
         }
         opt.decorationSize = iconSize();
-        const QRect decoration = opt.icon.isNull() ? QRect(r.left(), r.top(), 0, r.height())
-                                                   : style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
+        const QRect decoration =
+            opt.icon.isNull()
+                ? QRect(r.left(), r.top(), 0, r.height())
+                : style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
         QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, this);
         const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-        text.setWidth(std::min(text.width(), opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin));
+        text.setWidth(
+            std::min(text.width(), opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin));
         if (icon) {
             *icon = decoration;
         }
@@ -207,7 +214,8 @@ public:
         m_pEditor->setText(item->text(0));
         const int height = std::max(label.height(), m_pEditor->sizeHint().height());
         const int width = std::max(label.width() + 40, viewport()->width() - label.left() - 2);
-        m_pEditor->setGeometry(label.left(), label.top() - (height - label.height()) / 2, width, height);
+        m_pEditor->setGeometry(label.left(), label.top() - (height - label.height()) / 2, width,
+                               height);
         m_pEditor->selectAll();
         m_pEditor->show();
         m_pEditor->setFocus(Qt::OtherFocusReason);
@@ -237,7 +245,7 @@ public:
         m_pEditorWnd.reset();
         m_pEditor = nullptr;
         if (editor) {
-            const bool hadFocus = editor->hasFocus();
+            const bool hadFocus = editor->window()->focusWidget() == editor;
             editor->hide();
             editor->deleteLater();
             if (hadFocus) {
@@ -256,8 +264,9 @@ public:
             // The platform's choice: the next sibling, the previous one, the parent.
             QTreeWidgetItem* parent = item->parent() ? item->parent() : invisibleRootItem();
             const int index = parent->indexOfChild(item);
-            QTreeWidgetItem* next = index + 1 < parent->childCount() ? parent->child(index + 1)
-                                    : (index > 0 ? parent->child(index - 1) : item->parent());
+            QTreeWidgetItem* next = index + 1 < parent->childCount()
+                                        ? parent->child(index + 1)
+                                        : (index > 0 ? parent->child(index - 1) : item->parent());
             setCurrentItem(next);
             if (!next) {
                 clearSelection();
@@ -342,28 +351,32 @@ void LabelEditor::focusOutEvent(QFocusEvent* e) {
     QMetaObject::invokeMethod(
         m_pTree,
         [tree = QPointer<TreeControl>(m_pTree), self = QPointer<LabelEditor>(this)] {
-            if (tree && self && tree->m_pEditor == self && !self->hasFocus()) {
+            if (tree && self && tree->m_pEditor == self && self->window()->focusWidget() != self) {
                 tree->FinishEdit(false);
             }
         },
         Qt::QueuedConnection);
 }
 
-QWidget* CreateTreeControl(QWidget* pParent, std::uint32_t ulStyle) { return new TreeControl(pParent, ulStyle); }
+QWidget* CreateTreeControl(QWidget* pParent, std::uint32_t ulStyle) {
+    return new TreeControl(pParent, ulStyle);
+}
 
 }  // namespace ui::detail
 
 using ui::detail::TreeControl;
 
 namespace {
-TreeControl* TreeOf(const CWnd* w) { return dynamic_cast<TreeControl*>(w->GetSafeHwnd()); }
+TreeControl* TreeOf(const CWnd* w) {
+    return dynamic_cast<TreeControl*>(w->GetSafeHwnd());
+}
 }  // namespace
 
 CTreeCtrl::CTreeCtrl() = default;
 CTreeCtrl::~CTreeCtrl() = default;
 
-HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int nImage, int nSelectedImage, HTREEITEM hParent,
-                                HTREEITEM hInsertAfter) {
+HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int nImage, int nSelectedImage,
+                                HTREEITEM hParent, HTREEITEM hInsertAfter) {
     TreeControl* tree = TreeOf(this);
     if (!tree) {
         return nullptr;
@@ -382,7 +395,8 @@ HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int nImage, int nSelect
         index = 0;
     } else if (hInsertAfter == TVI_SORT) {
         index = 0;
-        while (index < parent->childCount() && ui::CompareListText(FromQ(parent->child(index)->text(0)), text) <= 0) {
+        while (index < parent->childCount() &&
+               ui::CompareListText(FromQ(parent->child(index)->text(0)), text) <= 0) {
             ++index;
         }
     } else if (hInsertAfter != TVI_LAST) {
@@ -395,13 +409,15 @@ HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int nImage, int nSelect
     parent->insertChild(index, item);
     tree->m_live.insert(item);
     tree->ApplyIcon(item);
-    if (parent != tree->invisibleRootItem() && parent->data(0, ui::detail::kExpandedRole).toBool()) {
+    if (parent != tree->invisibleRootItem() &&
+        parent->data(0, ui::detail::kExpandedRole).toBool()) {
         parent->setExpanded(true);
     }
     return TreeControl::Handle(item);
 }
 
-HTREEITEM CTreeCtrl::InsertItem(const std::string& text, HTREEITEM hParent, HTREEITEM hInsertAfter) {
+HTREEITEM CTreeCtrl::InsertItem(const std::string& text, HTREEITEM hParent,
+                                HTREEITEM hInsertAfter) {
     return InsertItem(text, 0, 0, hParent, hInsertAfter);
 }
 
@@ -503,7 +519,8 @@ UINT CTreeCtrl::GetItemState(HTREEITEM hItem, UINT nStateMask) const {
     if (item->font(0).bold()) {
         state |= TVIS_BOLD;
     }
-    if (item->childCount() > 0 ? item->isExpanded() : item->data(0, ui::detail::kExpandedRole).toBool()) {
+    if (item->childCount() > 0 ? item->isExpanded()
+                               : item->data(0, ui::detail::kExpandedRole).toBool()) {
         state |= TVIS_EXPANDED;
     }
     if (tree->currentItem() == item) {
@@ -542,10 +559,17 @@ bool CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode) {
     }
     bool expanded = item->data(0, ui::detail::kExpandedRole).toBool();
     switch (nCode & TVE_TOGGLE) {
-        case TVE_EXPAND: expanded = true; break;
-        case TVE_COLLAPSE: expanded = false; break;
-        case TVE_TOGGLE: expanded = !(item->childCount() > 0 ? item->isExpanded() : expanded); break;
-        default: return false;
+        case TVE_EXPAND:
+            expanded = true;
+            break;
+        case TVE_COLLAPSE:
+            expanded = false;
+            break;
+        case TVE_TOGGLE:
+            expanded = !(item->childCount() > 0 ? item->isExpanded() : expanded);
+            break;
+        default:
+            return false;
     }
     item->setData(0, ui::detail::kExpandedRole, expanded);
     item->setExpanded(expanded);
@@ -560,7 +584,8 @@ bool CTreeCtrl::ItemHasChildren(HTREEITEM hItem) const {
 
 HTREEITEM CTreeCtrl::GetRootItem() const {
     TreeControl* tree = TreeOf(this);
-    return tree && tree->topLevelItemCount() > 0 ? TreeControl::Handle(tree->topLevelItem(0)) : nullptr;
+    return tree && tree->topLevelItemCount() > 0 ? TreeControl::Handle(tree->topLevelItem(0))
+                                                 : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM hItem) const {
@@ -586,7 +611,8 @@ HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM hItem) const {
     }
     QTreeWidgetItem* parent = item->parent() ? item->parent() : tree->invisibleRootItem();
     const int index = parent->indexOfChild(item);
-    return index + 1 < parent->childCount() ? TreeControl::Handle(parent->child(index + 1)) : nullptr;
+    return index + 1 < parent->childCount() ? TreeControl::Handle(parent->child(index + 1))
+                                            : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM hItem) const {
@@ -651,7 +677,8 @@ bool CTreeCtrl::GetItemRect(HTREEITEM hItem, CRect* pRect, bool bTextOnly) const
     if (!row.isValid()) {
         return false;
     }
-    const QRect r = bTextOnly ? label : QRect(0, row.top(), tree->viewport()->width(), row.height());
+    const QRect r =
+        bTextOnly ? label : QRect(0, row.top(), tree->viewport()->width(), row.height());
     *pRect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
     return true;
 }
@@ -686,8 +713,9 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* pFlags) const {
                 } else if (label.contains(p)) {
                     flags = TVHT_ONITEMLABEL;
                 } else if (p.x() < row.left()) {
-                    flags = (p.x() >= row.left() - tree->indentation() && item->childCount() > 0) ? TVHT_ONITEMBUTTON
-                                                                                                   : TVHT_ONITEMINDENT;
+                    flags = (p.x() >= row.left() - tree->indentation() && item->childCount() > 0)
+                                ? TVHT_ONITEMBUTTON
+                                : TVHT_ONITEMINDENT;
                 } else {
                     flags = TVHT_ONITEMRIGHT;
                 }
@@ -737,7 +765,8 @@ CEdit* CTreeCtrl::EditLabel(HTREEITEM hItem) {
     std::string store;
     di.item = tree->ItemInfo(item, store);
     QPointer<TreeControl> alive(tree);
-    if (ui::detail::Notify(tree, &di.hdr, TVN_BEGINLABELEDIT) != 0 || !alive || !tree->Item(hItem)) {
+    if (ui::detail::Notify(tree, &di.hdr, TVN_BEGINLABELEDIT) != 0 || !alive ||
+        !tree->Item(hItem)) {
         return nullptr;
     }
     tree->BeginEditor(item);

@@ -1,7 +1,7 @@
 // The application object and the module's resources.
 //
 // A program derives one class from CWinApp and creates exactly one object
-// of it for the whole process (MFC's theApp). AfxWinMain creates the Qt
+// of it for the whole process (the program's theApp). AfxWinMain creates the Qt
 // application, runs InitInstance and, when that returns true, the event
 // loop. The program hands its resources to the layer once with
 // AfxSetResourceModule; dialogs, strings, menus and images are then looked

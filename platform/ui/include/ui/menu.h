@@ -90,9 +90,9 @@ public:
     struct Item {
         UINT nID = 0;
         std::string strText;
-        UINT nState = 0;                 // MF_GRAYED, MF_DISABLED, MF_CHECKED
+        UINT nState = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED
         bool bSeparator = false;
-        std::unique_ptr<CMenu> pPopup;   // set for a popup
+        std::unique_ptr<CMenu> pPopup;  // set for a popup
     };
     const std::vector<Item>& Items() const { return m_items; }
 

@@ -41,13 +41,13 @@ enum class ModalKind { Dialog, PropertySheet, MessageBox, FileDialog, Menu };
 struct MessageBoxRecord {
     std::string strTitle;
     std::string strText;
-    UINT nType = 0;    // the MB_ buttons, icon and default-button bits
-    int nResult = 0;   // the answer (0 while the box is showing)
+    UINT nType = 0;   // the MB_ buttons, icon and default-button bits
+    int nResult = 0;  // the answer (0 while the box is showing)
 };
 
 struct MenuEntry {
     UINT nID = 0;
-    std::string strText;    // as in the resource, "&" and "\t..." included
+    std::string strText;  // as in the resource, "&" and "\t..." included
     bool bGrayed = false;
     bool bSeparator = false;
     bool bPopup = false;
@@ -82,7 +82,8 @@ public:
     bool Select(int nId, const std::string& text);
     bool SelectIndex(int nId, int nIndex);
     // Sends a key press (a Qt::Key value, with Qt keyboard modifiers) to the
-    // control nId, or to the widget with the focus when nId is 0.
+    // control nId, or, when nId is 0, to the widget that has the focus in the
+    // modal window (an in-place editor, say).
     bool PressKey(int nId, int nQtKey, int nQtModifiers = 0);
     // Sheets: clicks tab nPage; false when the sheet refused the change.
     bool SelectTab(int nPage);

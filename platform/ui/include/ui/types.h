@@ -22,9 +22,15 @@ using COLORREF = std::uint32_t;
 constexpr COLORREF RGB(int r, int g, int b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int GetRValue(COLORREF c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 struct CPoint {
     int x = 0;
@@ -153,7 +159,7 @@ class CWnd;
 // for mouse messages pt is the pointer in screen coordinates and wParam the
 // MK_ flags.
 struct MSG {
-    CWnd* pWnd = nullptr;   // the dialog or control the event is aimed at
+    CWnd* pWnd = nullptr;  // the dialog or control the event is aimed at
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;

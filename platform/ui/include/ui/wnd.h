@@ -36,7 +36,7 @@ using HICON = const IconResource*;
 namespace ui::detail {
 class WindowLink;
 struct WndAccess;
-}
+}  // namespace ui::detail
 
 class CWnd {
 public:
