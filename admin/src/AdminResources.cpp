@@ -115,7 +115,7 @@ void AddOperatorButtons(DialogTemplate& d, int x, int y) {
         const std::string caption = kCaptions[i];
         const int width = caption.size() <= 2 ? 15
                           : caption == "'  '" ? 15
-                                              : caption.size() * 5 + 2;
+                                              : caption.size() * 6 + 2;
         d.controls.push_back(Control(IDC_FIRST_OPERATOR + i, ControlKind::PushButton, caption, x, y,
                                      width, 14, res::TabStop));
         x += width + 1;
@@ -315,6 +315,36 @@ void AddStrings(res::ResourceModule& module) {
     for (const auto& [id, text] : kStrings) module.AddString(id, text);
 }
 
+res::MenuItem Item(int id, std::string text) {
+    return res::MenuItem{id, std::move(text), false, {}};
+}
+
+res::MenuItem Separator() {
+    return res::MenuItem{};
+}
+
+// The pages' context menus, each a single popup.
+res::MenuTemplate Menu(int id, std::vector<res::MenuItem> items) {
+    res::MenuTemplate menu;
+    menu.nId = id;
+    menu.items = {res::MenuItem{0, "Popup", false, std::move(items)}};
+    return menu;
+}
+
+void AddMenus(res::ResourceModule& module) {
+    module.AddMenu(Menu(IDR_ADD_NEW_MENU, {Item(ID_NEW_CONTAINER, "&Container"),
+                                           Item(ID_NEW_DISTLIST, "&Distribution List")}));
+    module.AddMenu(
+        Menu(IDR_ITEM_MENU,
+             {Item(ID_NEW_CONTAINER, "New &Container"),
+              Item(ID_NEW_DISTLIST, "New &Distribution List"), Separator(),
+              Item(ID_MODIFY_ITEM, "&Modify\tF2"), Item(ID_REMOVE_ITEM, "&Remove"), Separator(),
+              Item(ID_ITEM_EXPRESSION, "&Expression ..."), Item(ID_TEST_ITEM, "&Test ...")}));
+    module.AddMenu(Menu(IDR_MAPPING_MENU,
+                        {Item(ID_MODIFY_MAPPING, "&Modify"), Item(ID_REMOVE_MAPPING, "&Remove")}));
+    module.AddMenu(Menu(IDR_JOIN_MENU, {Item(ID_REMOVE_JOIN, "&Remove")}));
+}
+
 res::ImageResource Image(int id, res::ImageKind kind, int size, int height,
                          const unsigned char* data, std::size_t bytes) {
     res::ImageResource image;
@@ -337,6 +367,7 @@ res::ResourceModule BuildModule() {
         .AddDialog(OrderingComposer())
         .AddDialog(TestQueryDialog());
     AddStrings(module);
+    AddMenus(module);
     module
         .AddImage(Image(IDB_SPLASH, res::ImageKind::Bitmap, 363, 234, g_SplashPng, g_SplashPngSize))
         .AddImage(Image(IDI_APPLICATION_ICON, res::ImageKind::Icon, 32, 32, g_Icon130Large,

@@ -6,7 +6,6 @@
 #include "mtdb32/BdeFieldValue.h"
 #include "resource.h"
 #include "ui/data_exchange.h"
-#include "ui/graphics.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -65,7 +64,9 @@ bool CTestQueryDlg::OnInitDialog() {
     m_strStatement = model.GenerateSQLStatement(m_ulContainerId);
     SetDlgItemText(IDC_SQL_STATEMENT, ForDisplay(m_strStatement));
 
-    CClientDC dc(&m_lcResult);
+    // Each column is as wide as its caption. The width is the header's own
+    // for the caption (-1), which adds the header's margins to the text's
+    // extent, so that no caption is cut off.
     for (int column = 0; column < m_nPropCount; ++column) {
         std::int16_t propId = 0;
         std::uint32_t propTag = 0;
@@ -73,7 +74,7 @@ bool CTestQueryDlg::OnInitDialog() {
         if (!model.GetPropData(column, propId, propTag, rule))
             break;
         const std::string caption = AfxLoadString(propId);
-        m_lcResult.InsertColumn(column, caption, LVCFMT_LEFT, dc.GetTextExtent(caption).cx);
+        m_lcResult.InsertColumn(column, caption, LVCFMT_LEFT, -1);
     }
 
     m_spinRowLimit.Create(UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, CRect(), this,

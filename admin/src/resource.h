@@ -12,6 +12,21 @@ inline constexpr int IDD_ORDER_COMPOSER = 143;
 inline constexpr int IDD_TEST_QUERY = 145;
 inline constexpr int IDD_CONT_COMPOSER = 146;
 
+// Menus of the pages and their commands.
+inline constexpr int IDR_ADD_NEW_MENU = 146;
+inline constexpr int IDR_ITEM_MENU = 147;
+inline constexpr int IDR_MAPPING_MENU = 148;
+inline constexpr int IDR_JOIN_MENU = 149;
+inline constexpr int ID_NEW_CONTAINER = 32771;
+inline constexpr int ID_NEW_DISTLIST = 32772;
+inline constexpr int ID_MODIFY_ITEM = 32775;
+inline constexpr int ID_REMOVE_ITEM = 32776;
+inline constexpr int ID_REMOVE_JOIN = 32779;
+inline constexpr int ID_MODIFY_MAPPING = 32780;
+inline constexpr int ID_REMOVE_MAPPING = 32781;
+inline constexpr int ID_ITEM_EXPRESSION = 32782;
+inline constexpr int ID_TEST_ITEM = 32783;
+
 // Pictures.
 inline constexpr int IDB_SPLASH = 161;
 inline constexpr int IDI_APPLICATION_ICON = 130;

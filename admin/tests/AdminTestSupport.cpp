@@ -1,5 +1,6 @@
 #include "AdminTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "AdminApp.h"
@@ -55,13 +56,23 @@ void AdminTest::ResetModel() {
 }
 
 bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body) {
-    ui::testing::ExpectModal([&body](Modal& sheet) {
+    // The splash runs from the sheet's first show, which may come before or
+    // after the sheet's own handler starts; the body waits until it is gone
+    // so that the handlers it queues meet the modals they are meant for.
+    bool splashDone = false;
+    ui::testing::ExpectModal([&](Modal& sheet) {
         CMainSheet* mainSheet = theApp.m_pMainSheet;
         ASSERT_NE(mainSheet, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (!splashDone && clock.elapsed() < 10000) QTest::qWait(5);
+        ASSERT_TRUE(splashDone) << "the splash never showed";
         body(sheet, *mainSheet);
     });
-    ui::testing::ExpectModal(
-        [](Modal& splash) { QTest::keyClick(splash.Widget(), Qt::Key_Space); });
+    ui::testing::ExpectModal([&](Modal& splash) {
+        QTest::keyClick(splash.Widget(), Qt::Key_Space);
+        splashDone = !splash.IsOpen();
+    });
     return theApp.InitInstance();
 }
 

@@ -72,9 +72,13 @@ TEST_F(ComposerTest, OperatorButtonsInsertWithBlanks) {
             int caret;
         };
         const Case cases[] = {
-            {"a = 1", 0, 0, 1041, "( a = 1", 2},     {"a=b", 1, 1, 1038, "a = =b", 4},
-            {"a = 1", 4, 5, 1041, "a = (", 5},       {"x", 1, 1, 1043, "x ' '", 5},
-            {"\n  x  \r\n", 4, 4, 1045, "x AND", 5}, {"a", 1, 1, 1035, "a &", 3},
+            {"a = 1", 0, 0, 1041, "( a = 1", 2},
+            {"a=b", 1, 1, 1038, "a = =b", 4},
+            {"a = 1", 4, 5, 1041, "a = (", 5},
+            {"x", 1, 1, 1043, "x ' '", 5},
+            {"\n  x  \r\n", 4, 4, 1045, "x AND ", 6},
+            {"\n  x  y\r\n", 4, 4, 1046, "x OR y", 5},
+            {"a", 1, 1, 1035, "a &", 3},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);

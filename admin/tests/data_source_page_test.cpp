@@ -42,8 +42,9 @@ TEST_F(DataSrcPageTest, PageCannotBeLeftWithoutProfileAndAlias) {
         EXPECT_FALSE(mainSheet.m_DataSrcPage.OnKillActive()) << "nothing chosen yet";
 
         // "gone" is no alias of the engine: the login comes at once.
+        ui::testing::AcceptFileDialog(path);
         ExpectLoginCancelled();
-        OpenProfile(sheet, path);
+        sheet.Click(IDC_OPEN_PROFILE);
         EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), "");
         EXPECT_EQ(theApp.m_DataManager.m_strDataSource, "gone");
 
@@ -183,7 +184,7 @@ TEST_F(DataSrcPageTest, InvalidProfileIsReportedAndLeavesTheModelEmpty) {
         sheet.Click(IDCANCEL);
     });
     ASSERT_EQ(ui::testing::MessageBoxes().size(), 1u);
-    const auto& box = ui::testing::MessageBoxes()[0];
+    const auto box = ui::testing::MessageBoxes()[0];
     EXPECT_NE(box.strText.find(bad), std::string::npos) << box.strText;
     EXPECT_NE(box.strText.find("not a valid profile"), std::string::npos) << box.strText;
 }

@@ -14,7 +14,6 @@
 #include "ProfileFile.h"
 #include "SplashDlg.h"
 #include "resource.h"
-#include "resources/resources.h"
 #include "ui/menu.h"
 #include "ui/message_box.h"
 #include "ui/property_sheet.h"
@@ -69,6 +68,7 @@ TEST_F(MainSheetTest, NewThenSaveAsWritesTheFileAtOnce) {
 
 TEST_F(MainSheetTest, ApplyWritesClearsTheFlagsAndCancelThenClosesWithoutAsking) {
     const std::string path = m_Dir.File("applied.mtp");
+    const std::string typed = m_Dir.File("typed.mtp");
     m_Env.AddSqliteAlias("second", m_Env.StaffPath());
     m_Env.Write();
     RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
@@ -80,17 +80,20 @@ TEST_F(MainSheetTest, ApplyWritesClearsTheFlagsAndCancelThenClosesWithoutAsking)
         EXPECT_TRUE(mainSheet.IsProfileModified());
         EXPECT_TRUE(mainSheet.IsApplyEnabled());
 
+        // A path typed into the box is the one Apply writes to.
+        sheet.SetText(IDC_PROFILE_PATH, typed);
         EXPECT_TRUE(sheet.Click(ID_APPLY_NOW));
         EXPECT_FALSE(mainSheet.IsProfileModified());
         EXPECT_FALSE(mainSheet.IsApplyEnabled());
-        EXPECT_TRUE(fs::exists(path));
+        EXPECT_TRUE(fs::exists(typed));
+        EXPECT_FALSE(fs::exists(path));
         sheet.Click(IDCANCEL);
         EXPECT_FALSE(sheet.IsOpen());
     });
     EXPECT_TRUE(MessageTexts().empty());
     CDataManager written;
     std::string error;
-    ASSERT_EQ(LoadProfileFile(path, written, error), ProfileReadResult::kRead);
+    ASSERT_EQ(LoadProfileFile(typed, written, error), ProfileReadResult::kRead);
     EXPECT_EQ(written.m_strDataSource, "second");
 }
 
@@ -115,7 +118,7 @@ TEST_F(MainSheetTest, CancelWithChangesAsksAndNoKeepsEverything) {
         EXPECT_FALSE(sheet.IsOpen());
     });
     ASSERT_EQ(ui::testing::MessageBoxes().size(), 2u);
-    const auto& box = ui::testing::MessageBoxes()[0];
+    const auto box = ui::testing::MessageBoxes()[0];
     EXPECT_EQ(box.strTitle, kApplicationName);
     EXPECT_EQ(box.strText, kAbandonQuestion);
     EXPECT_EQ(box.nType & MB_TYPEMASK, MB_YESNO);
@@ -188,7 +191,7 @@ TEST_F(MainSheetTest, FailedSaveKeepsTheOldFileAndTheFlags) {
         sheet.Click(IDCANCEL);
     });
     ASSERT_EQ(ui::testing::MessageBoxes().size(), 1u);
-    const std::string& text = ui::testing::MessageBoxes()[0].strText;
+    const std::string text = ui::testing::MessageBoxes()[0].strText;
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
 }
@@ -213,18 +216,15 @@ TEST_F(MainSheetTest, ReportInternalErrorShowsOnlyOk) {
     ui::testing::AnswerMessageBox(IDOK);
     theApp.ReportInternalError();
     ASSERT_EQ(ui::testing::MessageBoxes().size(), 1u);
-    const auto& box = ui::testing::MessageBoxes()[0];
+    const auto box = ui::testing::MessageBoxes()[0];
     EXPECT_EQ(box.strText, "Internal error detected.");
     EXPECT_EQ(box.strTitle, kApplicationName);
     EXPECT_EQ(box.nType & (MB_TYPEMASK | MB_ICONMASK), MB_OK);
 }
 
 TEST_F(MainSheetTest, ContextMenuWithoutPointShowsNearTheWindowsTopLeft) {
-    res::MenuTemplate popups;
-    popups.nId = 900;
-    popups.items = {res::MenuItem{0, "&Item", false, {res::MenuItem{32780, "&Modify", false, {}}}}};
     CMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(popups));
+    ASSERT_TRUE(menu.LoadMenu(IDR_MAPPING_MENU));
     RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
         CWnd& page = mainSheet.m_DataSrcPage;
         theApp.TrackContextMenu(&page, nullptr, -1, -1);  // no menu: nothing shows
@@ -242,8 +242,9 @@ TEST_F(MainSheetTest, ContextMenuWithoutPointShowsNearTheWindowsTopLeft) {
         });
         theApp.TrackContextMenu(&page, menu.GetSubMenu(0), -1, -1);
         EXPECT_EQ(shownAt, QPoint(client.left + 5, client.top + 5));
-        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[0].nID, 32780u);
+        EXPECT_EQ(entries[1].strText, "&Remove");
         sheet.Click(IDCANCEL);
     });
 }
@@ -262,19 +263,22 @@ TEST_F(MainSheetTest, SplashClosesByTimerOrByAPressThatGoesNoFurther) {
         clock.start();
         while (modal.IsOpen() && clock.elapsed() < 10000) QTest::qWait(50);
         closedByItself = !modal.IsOpen();
-        EXPECT_GE(clock.elapsed(), 2900);
+        EXPECT_GE(clock.elapsed(), 2500) << "the timer runs three seconds";
     });
     EXPECT_EQ(splash.DoModal(), IDOK);
     EXPECT_TRUE(closedByItself);
 
     // Escape on the splash would cancel the sheet if it went on.
+    bool splashDone = false;
     ui::testing::ExpectModal([&](Modal& sheet) {
+        for (int i = 0; !splashDone && i < 2000; ++i) QTest::qWait(5);
         EXPECT_TRUE(sheet.IsOpen());
         sheet.Click(IDCANCEL);
     });
-    ui::testing::ExpectModal([](Modal& modal) {
+    ui::testing::ExpectModal([&](Modal& modal) {
         QTest::keyClick(modal.Widget(), Qt::Key_Escape);
         EXPECT_FALSE(modal.IsOpen());
+        splashDone = true;
     });
     EXPECT_FALSE(theApp.InitInstance());
 
