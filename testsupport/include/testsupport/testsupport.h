@@ -10,6 +10,7 @@
 #define TESTSUPPORT_TESTSUPPORT_H_
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,9 @@ enum class Driver { kSqlite, kPostgres };
 
 // "sqlite" or "postgres" (for test names).
 const char* DriverName(Driver driver);
+
+// Lets GoogleTest print a Driver parameter by name.
+inline void PrintTo(Driver driver, std::ostream* os) { *os << DriverName(driver); }
 
 // A database of its own on `driver`, built from `sql`, made alias `alias` of
 // `environment` (which is rewritten). Password() is what opening it needs:
