@@ -2,12 +2,18 @@
 // the raw driver APIs, in one run: wall time and peak memory of each, each
 // measured in a child process of its own so that peaks do not mix.
 //
-//   engine_compare sqlite FILE ROWS           builds FILE (4 text columns) if
-//                                             needed and compares against SQLite
-//   engine_compare postgres ALIAS PASSWORD-FILE
-//                                             compares against libpq on table
-//                                             "big" of alias ALIAS
+//   engine_compare sqlite FILE ROWS          builds FILE (4 text columns) if
+//                                            needed and compares against SQLite
+//   engine_compare sqlite-one READER FILE ROWS
+//                                            runs one reader (raw, raw-copying or
+//                                            library) once, in this process, for
+//                                            an instruction count under callgrind
+//   engine_compare postgres PASSWORD-FILE    compares against libpq on table
+//                                            "big" of alias "bench"
 //
+// Every SQLite reader runs the same SELECT over the same rows, opens the file
+// the way the engine does (read-only, no SQLite mutexes: a connection is used
+// by one thread at a time) and reads every column's text and its length.
 // MT_ENGINE_CONFIG names the aliases; for sqlite the program writes one.
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -15,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +81,7 @@ Measure RunChild(const std::string& name, const std::function<bool(long long*, l
     return measure;
 }
 
+// The library's read loop: every value of every row through GetFieldValue.
 bool ReadThroughLibrary(const char* alias, const char* password, long long* rows,
                         long long* bytes) {
     CBdeDatabase database;
@@ -100,44 +108,34 @@ bool ReadThroughLibrary(const char* alias, const char* password, long long* rows
     return true;
 }
 
-// The raw loop with the copy that GetFieldValue's contract implies: every
-// value into a buffer of its own, freed before the next.
-bool ReadSqliteRawCopying(const std::string& file, long long* rows, long long* bytes) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+// Kept out of line so that callgrind can count each reader alone
+// (--toggle-collect=*ReadSqlite*).
+__attribute__((noinline)) bool ReadSqliteLibrary(long long* rows, long long* bytes) {
+    return ReadThroughLibrary("bench", nullptr, rows, bytes);
+}
+
+// Opens `file` as the engine does and prepares kSelect.
+bool OpenSqlite(const std::string& file, sqlite3** db, sqlite3_stmt** stmt) {
+    if (sqlite3_open_v2(file.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(*db));
         return false;
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kSelect, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(*db, kSelect, -1, stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(*db));
         return false;
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++*rows;
-        for (int column = 0; column < 4; ++column) {
-            const unsigned char* text = sqlite3_column_text(stmt, column);
-            int size = sqlite3_column_bytes(stmt, column);
-            char* copy = new char[size + 1];
-            std::memcpy(copy, text, size);
-            copy[size] = '\0';
-            *bytes += static_cast<long long>(std::strlen(copy));
-            delete[] copy;
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
     return true;
 }
 
-bool ReadSqliteRaw(const std::string& file, long long* rows, long long* bytes) {
+// The raw loop: each column's text and its length, nothing kept.
+__attribute__((noinline)) bool ReadSqliteRaw(const std::string& file, long long* rows,
+                                             long long* bytes) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        return false;
-    }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kSelect, -1, &stmt, nullptr) != SQLITE_OK) {
-        return false;
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    bool ok = OpenSqlite(file, &db, &stmt);
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         ++*rows;
         for (int column = 0; column < 4; ++column) {
             const unsigned char* text = sqlite3_column_text(stmt, column);
@@ -147,7 +145,34 @@ bool ReadSqliteRaw(const std::string& file, long long* rows, long long* bytes) {
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
-    return true;
+    return ok && rc == SQLITE_DONE;
+}
+
+// The raw loop with the copy that GetFieldValue's contract implies: every
+// value into a buffer of its own, freed before the next.
+__attribute__((noinline)) bool ReadSqliteRawCopying(const std::string& file, long long* rows,
+                                                    long long* bytes) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = OpenSqlite(file, &db, &stmt);
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ++*rows;
+        for (int column = 0; column < 4; ++column) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            std::size_t size = text ? std::strlen(text) : 0;
+            char* copy = static_cast<char*>(std::malloc(size + 1));
+            if (size > 0) {
+                std::memcpy(copy, text, size);
+            }
+            copy[size] = '\0';
+            *bytes += static_cast<long long>(std::strlen(copy));
+            std::free(copy);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ok && rc == SQLITE_DONE;
 }
 
 std::string Conninfo(const std::string& password) {
@@ -213,10 +238,12 @@ void Print(const std::vector<Measure>& measures) {
     }
 }
 
-int CompareSqlite(const std::string& file, long rows) {
+// Builds the SQLite file when it is missing and writes the alias "bench"
+// naming it into FILE.ini, which MT_ENGINE_CONFIG then names.
+bool PrepareSqlite(const std::string& file, long rows) {
     std::ifstream exists(file);
     if (!exists) {
-        std::printf("building %s with %ld rows...\n", file.c_str(), rows);
+        std::fprintf(stderr, "building %s with %ld rows...\n", file.c_str(), rows);
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         std::string sql =
@@ -230,30 +257,48 @@ int CompareSqlite(const std::string& file, long rows) {
         char* error = nullptr;
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             std::fprintf(stderr, "engine_compare: %s\n", error);
-            return 1;
+            sqlite3_free(error);
+            sqlite3_close(db);
+            std::remove(file.c_str());
+            return false;
         }
         sqlite3_close(db);
     }
     std::string config = file + ".ini";
     std::ofstream(config) << "[alias bench]\ndriver = sqlite\npath = " << file << "\n";
     setenv("MT_ENGINE_CONFIG", config.c_str(), 1);
+    return true;
+}
 
+int CompareSqlite(const std::string& file, long rows) {
+    if (!PrepareSqlite(file, rows)) {
+        return 1;
+    }
     std::vector<Measure> measures;
-    // Alternate the readers so that none profits alone from a warm cache.
+    // Alternate the readers so that none profits alone from a warm cache;
+    // the best of several rounds is the figure least disturbed by other load.
     const char* kRaw = "raw SQLite C API";
     const char* kRawCopy = "raw SQLite C API, copying values";
     const char* kLibrary = "CBdeSQLQuery + GetFieldValue";
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
         measures.push_back(
             RunChild(kRaw, [&](long long* r, long long* b) { return ReadSqliteRaw(file, r, b); }));
         measures.push_back(RunChild(kRawCopy, [&](long long* r, long long* b) {
             return ReadSqliteRawCopying(file, r, b);
         }));
-        measures.push_back(RunChild(kLibrary, [&](long long* r, long long* b) {
-            return ReadThroughLibrary("bench", nullptr, r, b);
-        }));
+        measures.push_back(RunChild(
+            kLibrary, [&](long long* r, long long* b) { return ReadSqliteLibrary(r, b); }));
     }
     Print(measures);
+    bool ok = true;
+    for (const Measure& m : measures) {
+        ok = ok && m.m_bOk && m.m_nRows == rows && m.m_nBytes == measures[0].m_nBytes;
+    }
+    if (!ok) {
+        std::printf("\nthe readers did not all read the same %ld rows and bytes\n", rows);
+        return 1;
+    }
     auto best = [&](const char* name) {
         double seconds = 1e9;
         for (const Measure& m : measures) {
@@ -263,11 +308,33 @@ int CompareSqlite(const std::string& file, long rows) {
         }
         return seconds;
     };
-    std::printf("\nbest of 3: raw %.3f s, raw copying %.3f s, library %.3f s\n", best(kRaw),
-                best(kRawCopy), best(kLibrary));
-    std::printf("ratio library/raw = %.2f, library/raw copying = %.2f\n",
+    std::printf("\nbest of %d: raw %.3f s, raw copying %.3f s, library %.3f s\n", kRounds,
+                best(kRaw), best(kRawCopy), best(kLibrary));
+    std::printf("ratio library/raw = %.2f (goal: at most 1.30), library/raw copying = %.2f\n",
                 best(kLibrary) / best(kRaw), best(kLibrary) / best(kRawCopy));
     return 0;
+}
+
+// One reader, once, in this process: what bench/engine/run --callgrind counts.
+int RunOneSqlite(const std::string& reader, const std::string& file, long rows) {
+    if (!PrepareSqlite(file, rows)) {
+        return 1;
+    }
+    long long count = 0;
+    long long bytes = 0;
+    bool ok = false;
+    if (reader == "raw") {
+        ok = ReadSqliteRaw(file, &count, &bytes);
+    } else if (reader == "raw-copying") {
+        ok = ReadSqliteRawCopying(file, &count, &bytes);
+    } else if (reader == "library") {
+        ok = ReadSqliteLibrary(&count, &bytes);
+    } else {
+        std::fprintf(stderr, "engine_compare: no reader '%s'\n", reader.c_str());
+        return 2;
+    }
+    std::printf("%s: %lld rows, %lld text bytes\n", reader.c_str(), count, bytes);
+    return ok && count == rows ? 0 : 1;
 }
 
 int ComparePostgres(const std::string& passwordFile) {
@@ -297,10 +364,14 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "sqlite") == 0) {
         return CompareSqlite(argv[2], std::atol(argv[3]));
     }
+    if (argc == 5 && std::strcmp(argv[1], "sqlite-one") == 0) {
+        return RunOneSqlite(argv[2], argv[3], std::atol(argv[4]));
+    }
     if (argc == 3 && std::strcmp(argv[1], "postgres") == 0) {
         return ComparePostgres(argv[2]);
     }
-    std::fprintf(
-        stderr, "usage: engine_compare sqlite FILE ROWS | engine_compare postgres PASSWORD-FILE\n");
+    std::fprintf(stderr,
+                 "usage: engine_compare sqlite FILE ROWS | engine_compare sqlite-one "
+                 "raw|raw-copying|library FILE ROWS | engine_compare postgres PASSWORD-FILE\n");
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "mtdb32/BdeFieldValue.h"
 
+#include <cstdlib>
+
 #include "engine/dbitypes.h"
 
 CBdeFieldValue::CBdeFieldValue() : m_nType(0), m_pData(nullptr) {}
@@ -10,7 +12,7 @@ CBdeFieldValue::~CBdeFieldValue() {
 
 long CBdeFieldValue::Clear() {
     if ((m_nType == fldZSTRING || m_nType == fldBYTES) && m_pData != nullptr) {
-        delete[] m_pData;
+        std::free(m_pData);
         m_pData = nullptr;
     }
     return 0;

@@ -1,13 +1,48 @@
 #include "mtdb32/BdeTable.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "engine/record.h"
 
 namespace {
 
 // Field lengths above this are declared maxima (PostgreSQL's unbounded
 // varchar and the like), not sizes worth allocating for every value.
 constexpr std::uint32_t kLargestBufferedLength = 65535;
+
+// Fills `value` with the text or bytes of field `number` of `record`.
+unsigned short CopyFieldValue(hDBICur cursor, const unsigned char* record, const FLDDesc& field,
+                              std::uint16_t number, CBdeFieldValue* value) {
+    // The value as the record holds it (from the cursor when it is longer
+    // than the record keeps), copied once into a buffer sized to it, so
+    // that no value is ever cut to the field length; never smaller than the
+    // field length + 1.
+    const unsigned char* data = nullptr;
+    std::uint32_t length = 0;
+    if (!DbiInlineFieldData(field, record, &data, &length)) {
+        int blank = 0;
+        if (DbiGetFieldData(cursor, number, record, &data, &length, &blank) != DBIERR_NONE) {
+            length = 0;
+        }
+    }
+    std::uint32_t declared = field.iLen <= kLargestBufferedLength ? field.iLen : 0;
+    std::size_t size = std::size_t{length > declared ? length : declared} + 1;
+    char* buffer = static_cast<char*>(std::malloc(size));
+    if (buffer == nullptr) {
+        return DBIERR_NOMEMORY;
+    }
+    DbiCopyValue(buffer, data, length);
+    // Bytes shorter than the field are padded; the last byte is 0.
+    if (field.iFldType == fldBYTES) {
+        std::memset(buffer + length, 0, size - length);
+    } else {
+        buffer[length] = '\0';
+    }
+    value->m_pData = buffer;
+    return DBIERR_NONE;
+}
 
 }  // namespace
 
@@ -155,60 +190,29 @@ unsigned short CBdeTable::GetFieldValue(int column, CBdeFieldValue* value) {
     if (m_pFldDescs == nullptr) {
         return DBIERR_NOFIELDDESCS;
     }
-    if (column < 0 || column >= m_CurProps.iFields) {
+    if (static_cast<unsigned>(column) >= m_CurProps.iFields) {
         return DBIERR_INVALIDPARAM;
     }
     value->Clear();
     const FLDDesc& field = m_pFldDescs[column];
-    const unsigned short fieldNumber = static_cast<unsigned short>(column + 1);
-    value->m_nType = static_cast<short>(field.iFldType);
+    const std::uint16_t type = field.iFldType;
+    value->m_nType = static_cast<short>(type);
     value->m_pData = nullptr;
+    const std::uint16_t fieldNumber = static_cast<std::uint16_t>(column + 1);
+    if (type == fldZSTRING || type == fldBYTES) {
+        return CopyFieldValue(m_hCursor, m_pRecBuf, field, fieldNumber, value);
+    }
     int blank = 0;
-    switch (field.iFldType) {
-        case fldZSTRING:
-        case fldBYTES: {
-            // Sized to the value, so that no value is ever cut to the field
-            // length; never smaller than the field length + 1.
-            const unsigned char* data = nullptr;
-            std::uint32_t length = 0;
-            if (DbiGetFieldData(m_hCursor, fieldNumber, m_pRecBuf, &data, &length, &blank) !=
-                DBIERR_NONE) {
-                length = 0;
-            }
-            std::uint32_t declared = field.iLen <= kLargestBufferedLength ? field.iLen : 0;
-            std::uint32_t size = (length > declared ? length : declared) + 1;
-            char* buffer = new (std::nothrow) char[size];
-            if (buffer == nullptr) {
-                return DBIERR_NOMEMORY;
-            }
-            if (length > 0) {
-                std::memcpy(buffer, data, length);
-            }
-            // Bytes shorter than the field are padded; the last byte is 0.
-            if (field.iFldType == fldBYTES) {
-                std::memset(buffer + length, 0, size - length);
-            } else {
-                buffer[length] = '\0';
-            }
-            value->m_pData = buffer;
-            break;
-        }
-        case fldINT32: {
-            std::int32_t number = 0;
-            DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
-                        reinterpret_cast<unsigned char*>(&number), &blank);
-            value->m_lValue = number;
-            break;
-        }
-        case fldINT16: {
-            std::int16_t number = 0;
-            DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
-                        reinterpret_cast<unsigned char*>(&number), &blank);
-            value->m_lValue = number;
-            break;
-        }
-        default:
-            break;
+    if (type == fldINT32) {
+        std::int32_t number = 0;
+        DbiGetField(m_hCursor, fieldNumber, m_pRecBuf, reinterpret_cast<unsigned char*>(&number),
+                    &blank);
+        value->m_lValue = number;
+    } else if (type == fldINT16) {
+        std::int16_t number = 0;
+        DbiGetField(m_hCursor, fieldNumber, m_pRecBuf, reinterpret_cast<unsigned char*>(&number),
+                    &blank);
+        value->m_lValue = number;
     }
     return DBIERR_NONE;
 }

@@ -26,7 +26,8 @@ public:
     union {
         // Types 1 and 9: owned buffer, zero-terminated, of (length + 1)
         // bytes, where length is the larger of the field length and the
-        // value's own length.
+        // value's own length. The library allocates it; only Clear (or the
+        // next GetFieldValue, or the destructor) releases it.
         char* m_pData;
         // Types 5 and 6: the value, 16-bit ones sign-extended.
         std::int32_t m_lValue;

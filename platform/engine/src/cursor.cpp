@@ -5,26 +5,29 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/record.h"
 #include "errors.h"
 
 namespace engine {
 namespace {
 
-// Record layout: an 8-byte stamp naming the row, then one 8-byte header per
-// field (value length, state), then the fields' inline parts.
+// Record layout (engine/record.h): an 8-byte stamp naming the row, then one
+// 8-byte header per field (value length, state), then the fields' inline
+// parts.
 constexpr std::uint32_t kStampSize = 8;
-constexpr std::uint32_t kHeaderSize = 8;
-constexpr std::uint8_t kValue = 0;
-constexpr std::uint8_t kBlank = 1;
-constexpr std::uint8_t kInvalid = 2;
+constexpr std::uint32_t kHeaderSize = sizeof(DbiFieldHeader);
+constexpr std::uint8_t kValue = dbiVALUE;
+constexpr std::uint8_t kBlank = dbiBLANK;
+constexpr std::uint8_t kInvalid = dbiINVALID;
 
 std::atomic<std::uint64_t> g_nextStamp{1};
 
-struct FieldHeader {
-    std::uint32_t length;
-    std::uint8_t state;
-    std::uint8_t padding[3];
-};
+using FieldHeader = DbiFieldHeader;
+
+void StoreHeader(unsigned char* at, std::uint32_t length, std::uint8_t state) {
+    FieldHeader header{length, state, {0, 0, 0}};
+    std::memcpy(at, &header, sizeof header);
+}
 
 std::uint32_t FixedSize(std::uint16_t type) {
     switch (type) {
@@ -49,9 +52,16 @@ std::uint32_t FixedSize(std::uint16_t type) {
 bool IsText(std::uint16_t type) {
     return type == fldZSTRING || type == fldBCD;
 }
-bool IsBytes(std::uint16_t type) {
-    return type == fldBYTES || type == fldBLOB;
-}
+
+// Where a field lives in a record and how it is read.
+struct Slot {
+    enum Kind : std::uint8_t { kText, kBytes, kFixed };
+    std::uint32_t offset = 0;    // of the value's inline part
+    std::uint32_t header = 0;    // of its FieldHeader
+    std::uint32_t capacity = 0;  // bytes kept inline; longer values overflow
+    std::uint32_t fixed = 0;     // size of a fixed-size value
+    Kind kind = kFixed;
+};
 
 void CopyName(const std::string& name, char* buffer, std::size_t size) {
     CopyText(name, buffer, size);
@@ -66,7 +76,7 @@ public:
         std::uint32_t count = static_cast<std::uint32_t>(columns.size());
         std::uint32_t offset = kStampSize + kHeaderSize * count;
         fields_.resize(count);
-        inline_.resize(count);
+        slots_.resize(count);
         overflow_.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             FLDDesc& field = fields_[i];
@@ -79,20 +89,28 @@ public:
             field.iUnits2 = column.type.units2;
             field.iLen = column.type.length;
             field.iNullOffset = kStampSize + kHeaderSize * i;
-            std::uint32_t size = FixedSize(field.iFldType);
+            Slot& slot = slots_[i];
+            slot.fixed = FixedSize(field.iFldType);
+            std::uint32_t size = slot.fixed;
             if (IsText(field.iFldType)) {
-                inline_[i] = field.iLen < kMaxInline ? field.iLen : kMaxInline;
-                size = inline_[i] + 1;
+                slot.kind = Slot::kText;
+                slot.capacity = DbiInlineCapacity(field);
+                size = slot.capacity + 1;
             } else if (field.iFldType == fldBYTES) {
-                inline_[i] = field.iLen < kMaxInline ? field.iLen : kMaxInline;
-                size = inline_[i];
+                slot.kind = Slot::kBytes;
+                slot.capacity = DbiInlineCapacity(field);
+                size = slot.capacity;
             } else if (field.iFldType == fldBLOB) {
-                inline_[i] = 0;
+                slot.kind = Slot::kBytes;
+                slot.capacity = 0;
             } else {
-                inline_[i] = size;
+                slot.kind = Slot::kFixed;
+                slot.capacity = size;
             }
             offset = (offset + 7) & ~7u;
             field.iOffset = offset;
+            slot.offset = offset;
+            slot.header = field.iNullOffset;
             offset += size;
         }
         std::memset(&props_, 0, sizeof props_);
@@ -126,6 +144,28 @@ public:
     }
 
     DBIResult Move(std::int32_t offset, unsigned char* record, RECProps* properties) override {
+        if (offset == 1 && !atEnd_) {
+            // The next row, the move made most.
+            stamp_ = 0;
+            bool hasRow = false;
+            DBIResult result = rows_->Next(&hasRow);
+            if (result != DBIERR_NONE) {
+                return result;
+            }
+            ++position_;
+            if (!hasRow) {
+                atEnd_ = true;
+                return DBIERR_EOF;
+            }
+            stamp_ = g_nextStamp.fetch_add(1, std::memory_order_relaxed);
+            if (record != nullptr) {
+                Fill(record);
+            }
+            if (properties != nullptr) {
+                Current(nullptr, properties);
+            }
+            return DBIERR_NONE;
+        }
         if (offset == 0) {
             return Current(record, properties);
         }
@@ -179,18 +219,18 @@ public:
 
     DBIResult FieldLength(std::uint16_t field, const unsigned char* record,
                           std::uint32_t* length) override {
-        const FieldHeader* header = Header(field, record);
-        if (header == nullptr) {
+        FieldHeader header;
+        const Slot* slot = Find(field, record, &header);
+        if (slot == nullptr) {
             return DBIERR_INVALIDPARAM;
         }
-        std::uint16_t type = fields_[field - 1].iFldType;
-        if (header->state != kValue) {
+        if (header.eState != kValue) {
             *length = 0;
-        } else if (!IsText(type) && !IsBytes(type)) {
-            *length = FixedSize(type);
+        } else if (slot->kind == Slot::kFixed) {
+            *length = slot->fixed;
         } else {
-            *length = header->length;
-            if (*length > inline_[field - 1] && Stamp(record) != stamp_) {
+            *length = header.iLength;
+            if (*length > slot->capacity && Stamp(record) != stamp_) {
                 return DBIERR_STALERECORD;
             }
         }
@@ -199,23 +239,23 @@ public:
 
     DBIResult FieldData(std::uint16_t field, const unsigned char* record,
                         const unsigned char** data, std::uint32_t* length, int* blank) override {
-        const FieldHeader* header = Header(field, record);
-        if (header == nullptr) {
+        FieldHeader header;
+        const Slot* slot = Find(field, record, &header);
+        if (slot == nullptr) {
             return DBIERR_INVALIDPARAM;
         }
-        const FLDDesc& desc = fields_[field - 1];
-        *blank = header->state == kBlank ? 1 : 0;
-        *data = record + desc.iOffset;
-        if (header->state != kValue) {
+        *blank = header.eState == kBlank ? 1 : 0;
+        *data = record + slot->offset;
+        if (header.eState != kValue) {
             *length = 0;
-            return header->state == kInvalid ? DBIERR_OUTOFRANGE : DBIERR_NONE;
+            return header.eState == kInvalid ? DBIERR_OUTOFRANGE : DBIERR_NONE;
         }
-        if (!IsText(desc.iFldType) && !IsBytes(desc.iFldType)) {
-            *length = FixedSize(desc.iFldType);
+        if (slot->kind == Slot::kFixed) {
+            *length = slot->fixed;
             return DBIERR_NONE;
         }
-        *length = header->length;
-        if (*length > inline_[field - 1]) {
+        *length = header.iLength;
+        if (header.iLength > slot->capacity) {
             if (Stamp(record) != stamp_) {
                 *length = 0;
                 return DBIERR_STALERECORD;
@@ -227,38 +267,37 @@ public:
 
     DBIResult GetField(std::uint16_t field, const unsigned char* record, unsigned char* destination,
                        int* blank) override {
-        const FieldHeader* header = Header(field, record);
-        if (header == nullptr) {
+        FieldHeader header;
+        const Slot* slot = Find(field, record, &header);
+        if (slot == nullptr) {
             return DBIERR_INVALIDPARAM;
         }
-        const FLDDesc& desc = fields_[field - 1];
-        std::uint32_t capacity = inline_[field - 1];
         if (blank != nullptr) {
-            *blank = header->state == kBlank ? 1 : 0;
+            *blank = header.eState == kBlank ? 1 : 0;
         }
-        if (header->state != kValue) {
-            if (IsText(desc.iFldType)) {
+        if (header.eState != kValue) {
+            if (slot->kind == Slot::kText) {
                 destination[0] = '\0';
-            } else if (!IsBytes(desc.iFldType)) {
-                std::memset(destination, 0, FixedSize(desc.iFldType));
+            } else if (slot->kind == Slot::kFixed) {
+                std::memset(destination, 0, slot->fixed);
             }
-            return header->state == kInvalid ? DBIERR_OUTOFRANGE : DBIERR_NONE;
+            return header.eState == kInvalid ? DBIERR_OUTOFRANGE : DBIERR_NONE;
         }
-        if (IsText(desc.iFldType) || IsBytes(desc.iFldType)) {
-            std::uint32_t length = header->length;
-            if (length <= capacity) {
-                std::memcpy(destination, record + desc.iOffset, length);
-            } else if (Stamp(record) == stamp_) {
-                std::memcpy(destination, overflow_[field - 1].data(), length);
-            } else {
-                return DBIERR_STALERECORD;
-            }
-            if (IsText(desc.iFldType)) {
-                destination[length] = '\0';
-            }
+        if (slot->kind == Slot::kFixed) {
+            std::memcpy(destination, record + slot->offset, slot->fixed);
             return DBIERR_NONE;
         }
-        std::memcpy(destination, record + desc.iOffset, FixedSize(desc.iFldType));
+        std::uint32_t length = header.iLength;
+        if (length <= slot->capacity) {
+            std::memcpy(destination, record + slot->offset, length);
+        } else if (Stamp(record) == stamp_) {
+            std::memcpy(destination, overflow_[field - 1].data(), length);
+        } else {
+            return DBIERR_STALERECORD;
+        }
+        if (slot->kind == Slot::kText) {
+            destination[length] = '\0';
+        }
         return DBIERR_NONE;
     }
 
@@ -269,11 +308,15 @@ private:
         return stamp;
     }
 
-    const FieldHeader* Header(std::uint16_t field, const unsigned char* record) const {
-        if (record == nullptr || field == 0 || field > fields_.size()) {
+    // Where field `field` (from 1) lives in a record, and its header there;
+    // null for a field the cursor does not have.
+    const Slot* Find(std::uint16_t field, const unsigned char* record, FieldHeader* header) const {
+        if (record == nullptr || field == 0 || field > slots_.size()) {
             return nullptr;
         }
-        return reinterpret_cast<const FieldHeader*>(record + fields_[field - 1].iNullOffset);
+        const Slot* slot = &slots_[field - 1];
+        std::memcpy(header, record + slot->header, sizeof *header);
+        return slot;
     }
 
     template <typename T>
@@ -287,122 +330,149 @@ private:
         return true;
     }
 
-    // Writes the current row into `record`.
+    // Writes the current row into `record`. Text, the values read most, takes
+    // the short way: one call to the row source, one copy of the inline part.
     void Fill(unsigned char* record) {
         std::memcpy(record, &stamp_, sizeof stamp_);
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const FLDDesc& desc = fields_[i];
-            FieldHeader header{0, kValue, {0, 0, 0}};
-            unsigned char* slot = record + desc.iOffset;
-            int column = static_cast<int>(i);
-            std::string_view value;
-            bool isText = IsText(desc.iFldType);
-            if (isText ? !rows_->TextOrNull(column, &value) : rows_->IsNull(column)) {
-                header.state = kBlank;
-                std::memcpy(record + desc.iNullOffset, &header, sizeof header);
+        const std::size_t count = slots_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Slot& slot = slots_[i];
+            if (slot.kind != Slot::kText) {
+                FillOther(record, i);
                 continue;
             }
-            bool ok = true;
-            switch (desc.iFldType) {
-                case fldZSTRING:
-                case fldBCD:
-                case fldBYTES:
-                case fldBLOB: {
-                    if (!isText) {
-                        value = rows_->Bytes(column);
-                    }
-                    header.length = static_cast<std::uint32_t>(value.size());
-                    std::uint32_t capacity = inline_[i];
-                    std::uint32_t inlined = header.length < capacity ? header.length : capacity;
-                    std::memcpy(slot, value.data(), inlined);
-                    if (IsText(desc.iFldType)) {
-                        slot[inlined] = '\0';
-                    } else if (inlined < capacity) {
-                        std::memset(slot + inlined, 0, capacity - inlined);
-                    }
-                    if (header.length > capacity) {
-                        overflow_[i].assign(value.data(), value.size());
-                    }
-                    break;
-                }
-                case fldBOOL: {
-                    std::string_view text = rows_->Text(column);
-                    std::int16_t flag = 0;
-                    if (text == "1" || text == "t" || text == "true" || text == "TRUE" ||
-                        text == "y" || text == "yes") {
-                        flag = 1;
-                    } else if (!(text == "0" || text == "f" || text == "false" || text == "FALSE" ||
-                                 text == "n" || text == "no")) {
-                        std::int64_t number = 0;
-                        ok = rows_->Integer(column, &number);
-                        flag = number != 0;
-                    }
-                    std::memcpy(slot, &flag, sizeof flag);
-                    break;
-                }
-                case fldINT16:
-                case fldUINT16:
-                case fldINT32:
-                case fldUINT32:
-                case fldINT64: {
-                    std::int64_t number = 0;
-                    ok = rows_->Integer(column, &number);
-                    if (ok) {
-                        switch (desc.iFldType) {
-                            case fldINT16:
-                                ok = Store<std::int16_t>(number, slot);
-                                break;
-                            case fldUINT16:
-                                ok = Store<std::uint16_t>(number, slot);
-                                break;
-                            case fldINT32:
-                                ok = Store<std::int32_t>(number, slot);
-                                break;
-                            case fldUINT32:
-                                ok = Store<std::uint32_t>(number, slot);
-                                break;
-                            default:
-                                std::memcpy(slot, &number, sizeof number);
-                        }
-                    }
-                    break;
-                }
-                case fldFLOAT: {
-                    double real = 0;
-                    ok = rows_->Real(column, &real);
-                    std::memcpy(slot, &real, sizeof real);
-                    break;
-                }
-                case fldDATE: {
-                    std::int32_t days = 0;
-                    ok = ParseDate(rows_->Text(column), &days);
-                    std::memcpy(slot, &days, sizeof days);
-                    break;
-                }
-                case fldTIME: {
-                    std::int32_t milliseconds = 0;
-                    ok = ParseTime(rows_->Text(column), &milliseconds);
-                    std::memcpy(slot, &milliseconds, sizeof milliseconds);
-                    break;
-                }
-                case fldTIMESTAMP: {
-                    std::int64_t microseconds = 0;
-                    ok = ParseTimestamp(rows_->Text(column), &microseconds);
-                    std::memcpy(slot, &microseconds, sizeof microseconds);
-                    break;
-                }
-                default:
-                    break;
+            std::string_view value;
+            if (!rows_->TextOrNull(static_cast<int>(i), &value)) {
+                StoreHeader(record + slot.header, 0, kBlank);
+                continue;
             }
-            if (!ok) {
-                header.state = kInvalid;
+            std::uint32_t length = static_cast<std::uint32_t>(value.size());
+            unsigned char* at = record + slot.offset;
+            if (length <= slot.capacity) {
+                DbiCopyValue(at, value.data(), length);
+                at[length] = '\0';
+            } else {
+                std::memcpy(at, value.data(), slot.capacity);
+                at[slot.capacity] = '\0';
+                overflow_[i].assign(value.data(), value.size());
             }
-            std::memcpy(record + desc.iNullOffset, &header, sizeof header);
+            StoreHeader(record + slot.header, length, kValue);
         }
     }
 
+    // Writes field i of the current row into `record`, whatever its type.
+    void FillOther(unsigned char* record, std::size_t i) {
+        const FLDDesc& desc = fields_[i];
+        FieldHeader header{0, kValue, {0, 0, 0}};
+        unsigned char* slot = record + desc.iOffset;
+        int column = static_cast<int>(i);
+        std::string_view value;
+        bool isText = IsText(desc.iFldType);
+        if (isText ? !rows_->TextOrNull(column, &value) : rows_->IsNull(column)) {
+            header.eState = kBlank;
+            std::memcpy(record + desc.iNullOffset, &header, sizeof header);
+            return;
+        }
+        bool ok = true;
+        switch (desc.iFldType) {
+            case fldZSTRING:
+            case fldBCD:
+            case fldBYTES:
+            case fldBLOB: {
+                if (!isText) {
+                    value = rows_->Bytes(column);
+                }
+                header.iLength = static_cast<std::uint32_t>(value.size());
+                std::uint32_t capacity = slots_[i].capacity;
+                std::uint32_t inlined = header.iLength < capacity ? header.iLength : capacity;
+                std::memcpy(slot, value.data(), inlined);
+                if (IsText(desc.iFldType)) {
+                    slot[inlined] = '\0';
+                } else if (inlined < capacity) {
+                    std::memset(slot + inlined, 0, capacity - inlined);
+                }
+                if (header.iLength > capacity) {
+                    overflow_[i].assign(value.data(), value.size());
+                }
+                break;
+            }
+            case fldBOOL: {
+                std::string_view text = rows_->Text(column);
+                std::int16_t flag = 0;
+                if (text == "1" || text == "t" || text == "true" || text == "TRUE" || text == "y" ||
+                    text == "yes") {
+                    flag = 1;
+                } else if (!(text == "0" || text == "f" || text == "false" || text == "FALSE" ||
+                             text == "n" || text == "no")) {
+                    std::int64_t number = 0;
+                    ok = rows_->Integer(column, &number);
+                    flag = number != 0;
+                }
+                std::memcpy(slot, &flag, sizeof flag);
+                break;
+            }
+            case fldINT16:
+            case fldUINT16:
+            case fldINT32:
+            case fldUINT32:
+            case fldINT64: {
+                std::int64_t number = 0;
+                ok = rows_->Integer(column, &number);
+                if (ok) {
+                    switch (desc.iFldType) {
+                        case fldINT16:
+                            ok = Store<std::int16_t>(number, slot);
+                            break;
+                        case fldUINT16:
+                            ok = Store<std::uint16_t>(number, slot);
+                            break;
+                        case fldINT32:
+                            ok = Store<std::int32_t>(number, slot);
+                            break;
+                        case fldUINT32:
+                            ok = Store<std::uint32_t>(number, slot);
+                            break;
+                        default:
+                            std::memcpy(slot, &number, sizeof number);
+                    }
+                }
+                break;
+            }
+            case fldFLOAT: {
+                double real = 0;
+                ok = rows_->Real(column, &real);
+                std::memcpy(slot, &real, sizeof real);
+                break;
+            }
+            case fldDATE: {
+                std::int32_t days = 0;
+                ok = ParseDate(rows_->Text(column), &days);
+                std::memcpy(slot, &days, sizeof days);
+                break;
+            }
+            case fldTIME: {
+                std::int32_t milliseconds = 0;
+                ok = ParseTime(rows_->Text(column), &milliseconds);
+                std::memcpy(slot, &milliseconds, sizeof milliseconds);
+                break;
+            }
+            case fldTIMESTAMP: {
+                std::int64_t microseconds = 0;
+                ok = ParseTimestamp(rows_->Text(column), &microseconds);
+                std::memcpy(slot, &microseconds, sizeof microseconds);
+                break;
+            }
+            default:
+                break;
+        }
+        if (!ok) {
+            header.eState = kInvalid;
+        }
+        std::memcpy(record + desc.iNullOffset, &header, sizeof header);
+    }
+
     std::unique_ptr<RowSource> rows_;
-    std::vector<std::uint32_t> inline_;
+    std::vector<Slot> slots_;
     std::vector<std::string> overflow_;
     std::uint32_t position_ = 0;
     bool atEnd_ = false;

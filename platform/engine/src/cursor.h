@@ -10,6 +10,7 @@
 
 #include "driver.h"
 #include "engine/dbitypes.h"
+#include "engine/record.h"
 
 struct DbiDatabase;
 
@@ -61,10 +62,6 @@ std::unique_ptr<DbiCursor> MakeRowCursor(std::unique_ptr<RowSource> rows,
 // Cursors whose records are DBDesc and TBLExtDesc structs.
 std::unique_ptr<DbiCursor> MakeDatabaseListCursor(std::vector<DBDesc> entries);
 std::unique_ptr<DbiCursor> MakeTableListCursor(std::vector<TBLExtDesc> entries);
-
-// Largest part of a text or bytes value kept inside a record buffer; the
-// rest of a longer value stays with the cursor.
-constexpr std::uint32_t kMaxInline = 1024;
 
 }  // namespace engine
 
