@@ -122,6 +122,10 @@ private:
     HRESULT CallServiceEntry(const std::string& strProfile, const ServiceRecord& service,
                              ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulContext, ULONG cValues,
                              LPSPropValue lpProps) const;
+    // Calls the ServiceEntry of a service named in the registry, outside
+    // any profile, with the context given (install or uninstall).
+    HRESULT CallRegisteredService(const std::string& strService, ULONG_PTR ulUIParam, ULONG ulFlags,
+                                  ULONG ulContext) const;
 
     ProfileStore m_store;
     std::string m_strRegistryPath;

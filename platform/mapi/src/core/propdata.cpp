@@ -8,6 +8,7 @@
 
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
+#include "mapi/objectbase.h"
 #include "mapi/prop.h"
 #include "mapi/util.h"
 #include "propvalue.h"
@@ -21,28 +22,13 @@ bool IsStorableType(ULONG ulType) {
            ulType != PT_ERROR && ulType != PT_OBJECT;
 }
 
-class CPropData final : public IMAPIPropData {
+class CPropData final : public CObjectBase<IMAPIPropData> {
 public:
     CPropData(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAllocateMore)
         : m_lpAllocateBuffer(lpAllocateBuffer), m_lpAllocateMore(lpAllocateMore) {}
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj)
-            return MAPI_E_INVALID_PARAMETER;
-        if (riid == IID_IUnknown || riid == IID_IMAPIProp || riid == IID_IMAPIPropData) {
-            AddRef();
-            *lppvObj = static_cast<IMAPIPropData*>(this);
-            return S_OK;
-        }
-        *lppvObj = nullptr;
-        return MAPI_E_INTERFACE_NOT_SUPPORTED;
-    }
-    ULONG AddRef() override { return ++m_ulRefs; }
-    ULONG Release() override {
-        ULONG ulRefs = --m_ulRefs;
-        if (ulRefs == 0)
-            delete this;
-        return ulRefs;
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IMAPIPropData});
     }
 
     HRESULT GetLastError(HRESULT, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
@@ -161,30 +147,17 @@ public:
     }
 
     HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
-        if (lppProblems)
-            *lppProblems = nullptr;
-        if (!lpPropTagArray)
-            return MAPI_E_INVALID_PARAMETER;
-        return Guarded([&]() -> HRESULT {
-            std::lock_guard lock(m_mutex);
-            if (m_ulObjAccess == IPROP_READONLY)
-                return MAPI_E_NO_ACCESS;
-            std::vector<SPropProblem> problems;
-            for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
-                const ULONG tag = lpPropTagArray->aulPropTag[i];
-                auto it = m_props.find(PROP_ID(tag));
-                if (it == m_props.end()) {
-                    m_objectTags.erase(std::remove(m_objectTags.begin(), m_objectTags.end(), tag),
-                                       m_objectTags.end());
-                    continue;  // deleting what is not there is no problem
-                }
-                if (it->second.ulAccess & IPROP_READONLY) {
-                    problems.push_back(SPropProblem{i, tag, MAPI_E_NO_ACCESS});
-                    continue;
-                }
-                m_props.erase(it);
+        return EditEachTag(lpPropTagArray, lppProblems, [&](ULONG tag) -> SCODE {
+            auto it = m_props.find(PROP_ID(tag));
+            if (it == m_props.end()) {
+                m_objectTags.erase(std::remove(m_objectTags.begin(), m_objectTags.end(), tag),
+                                   m_objectTags.end());
+                return S_OK;  // deleting what is not there is no problem
             }
-            return ReportProblems(problems, lppProblems);
+            if (it->second.ulAccess & IPROP_READONLY)
+                return MAPI_E_NO_ACCESS;
+            m_props.erase(it);
+            return S_OK;
         });
     }
 
@@ -342,25 +315,12 @@ public:
 
     HRESULT HrAddObjProps(LPSPropTagArray lpPropTagArray,
                           LPSPropProblemArray* lppProblems) override {
-        if (lppProblems)
-            *lppProblems = nullptr;
-        if (!lpPropTagArray)
-            return MAPI_E_INVALID_PARAMETER;
-        return Guarded([&]() -> HRESULT {
-            std::lock_guard lock(m_mutex);
-            if (m_ulObjAccess == IPROP_READONLY)
-                return MAPI_E_NO_ACCESS;
-            std::vector<SPropProblem> problems;
-            for (ULONG i = 0; i < lpPropTagArray->cValues; ++i) {
-                const ULONG tag = lpPropTagArray->aulPropTag[i];
-                if (PROP_TYPE(tag) != PT_OBJECT) {
-                    problems.push_back(SPropProblem{i, tag, MAPI_E_INVALID_TYPE});
-                    continue;
-                }
-                if (std::find(m_objectTags.begin(), m_objectTags.end(), tag) == m_objectTags.end())
-                    m_objectTags.push_back(tag);
-            }
-            return ReportProblems(problems, lppProblems);
+        return EditEachTag(lpPropTagArray, lppProblems, [&](ULONG tag) -> SCODE {
+            if (PROP_TYPE(tag) != PT_OBJECT)
+                return MAPI_E_INVALID_TYPE;
+            if (std::find(m_objectTags.begin(), m_objectTags.end(), tag) == m_objectTags.end())
+                m_objectTags.push_back(tag);
+            return S_OK;
         });
     }
 
@@ -380,6 +340,29 @@ private:
     };
 
     ~CPropData() = default;
+
+    // Applies edit(tag) to each tag of lpTags under the lock, unless the
+    // object is read-only; a tag for which edit returns an error becomes a
+    // problem with that code, and the others go on.
+    template <class Edit>
+    HRESULT EditEachTag(LPSPropTagArray lpTags, LPSPropProblemArray* lppProblems, Edit&& edit) {
+        if (lppProblems)
+            *lppProblems = nullptr;
+        if (!lpTags)
+            return MAPI_E_INVALID_PARAMETER;
+        return Guarded([&]() -> HRESULT {
+            std::lock_guard lock(m_mutex);
+            if (m_ulObjAccess == IPROP_READONLY)
+                return MAPI_E_NO_ACCESS;
+            std::vector<SPropProblem> problems;
+            for (ULONG i = 0; i < lpTags->cValues; ++i) {
+                const ULONG tag = lpTags->aulPropTag[i];
+                if (SCODE sc = edit(tag); sc != S_OK)
+                    problems.push_back(SPropProblem{i, tag, sc});
+            }
+            return ReportProblems(problems, lppProblems);
+        });
+    }
 
     SCODE StoreLocked(const SPropValue& value) {
         auto it = m_props.find(PROP_ID(value.ulPropTag));
@@ -433,7 +416,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_ulRefs{1};
     std::mutex m_mutex;
     LPALLOCATEBUFFER m_lpAllocateBuffer;
     LPALLOCATEMORE m_lpAllocateMore;
@@ -458,6 +440,7 @@ SCODE CreateIProp(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
     auto* object = new (std::nothrow) mapi::core::CPropData(lpAllocateBuffer, lpAllocateMore);
     if (!object)
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    object->AddRef();
     *lppPropData = object;
     return S_OK;
 }

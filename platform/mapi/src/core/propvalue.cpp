@@ -164,6 +164,25 @@ const SPropValue* FindValue(const SPropValue* lpProps, ULONG cValues, ULONG ulPr
     return nullptr;
 }
 
+bool Relate(LONG cmp, ULONG ulRelOp) {
+    switch (ulRelOp) {
+        case RELOP_LT:
+            return cmp < 0;
+        case RELOP_LE:
+            return cmp <= 0;
+        case RELOP_GT:
+            return cmp > 0;
+        case RELOP_GE:
+            return cmp >= 0;
+        case RELOP_EQ:
+            return cmp == 0;
+        case RELOP_NE:
+            return cmp != 0;
+        default:
+            return false;
+    }
+}
+
 }  // namespace mapi::core
 
 using namespace mapi::core;
@@ -415,23 +434,7 @@ BOOL FPropCompareProp(LPSPropValue lpProp1, ULONG ulRelOp, LPSPropValue lpProp2)
         return FALSE;
     if (PROP_TYPE(lpProp1->ulPropTag) != PROP_TYPE(lpProp2->ulPropTag))
         return FALSE;
-    LONG cmp = LPropCompareProp(lpProp1, lpProp2);
-    switch (ulRelOp) {
-        case RELOP_LT:
-            return cmp < 0;
-        case RELOP_LE:
-            return cmp <= 0;
-        case RELOP_GT:
-            return cmp > 0;
-        case RELOP_GE:
-            return cmp >= 0;
-        case RELOP_EQ:
-            return cmp == 0;
-        case RELOP_NE:
-            return cmp != 0;
-        default:
-            return FALSE;
-    }
+    return Relate(LPropCompareProp(lpProp1, lpProp2), ulRelOp);
 }
 
 BOOL FPropContainsProp(LPSPropValue lpPropSrc, LPSPropValue lpPropPattern, ULONG ulFuzzyLevel) {

@@ -36,6 +36,11 @@ std::string IndexKey(const SPropValue& value);
 // the tag's type is PT_UNSPECIFIED).
 const SPropValue* FindValue(const SPropValue* lpProps, ULONG cValues, ULONG ulPropTag);
 
+// True when a comparison's result (negative, zero or positive, as from
+// LPropCompareProp) satisfies the relational operator ulRelOp (RELOP_LT ..
+// RELOP_NE); false for any other operator.
+bool Relate(LONG cmp, ULONG ulRelOp);
+
 // Implementation of the template.
 template <class Allocate>
 SCODE CopyPropValue(SPropValue* lpDst, const SPropValue* lpSrc, Allocate&& allocate) {

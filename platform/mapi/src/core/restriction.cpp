@@ -3,6 +3,16 @@
 #include <cstring>
 #include <utility>
 
+// GCC 12 with sanitizers: false -Wmaybe-uninitialized on std::function inside <regex>.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #include "mapi/memory.h"
 #include "mapi/table.h"
 #include "mapi/textfold.h"
@@ -126,25 +136,6 @@ bool ValidRelop(ULONG relop) {
 
 bool IsInteger(ULONG ulType) {
     return ulType == PT_LONG || ulType == PT_I2;
-}
-
-bool Relate(LONG cmp, ULONG relop) {
-    switch (relop) {
-        case RELOP_LT:
-            return cmp < 0;
-        case RELOP_LE:
-            return cmp <= 0;
-        case RELOP_GT:
-            return cmp > 0;
-        case RELOP_GE:
-            return cmp >= 0;
-        case RELOP_EQ:
-            return cmp == 0;
-        case RELOP_NE:
-            return cmp != 0;
-        default:
-            return false;
-    }
 }
 
 // One element of a value: the value itself for single values, element i

@@ -35,16 +35,6 @@ void Deliver(Deliveries& deliveries) {
     deliveries.clear();
 }
 
-HRESULT Guarded(const std::function<HRESULT()>& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    } catch (...) {
-        return MAPI_E_CALL_FAILED;
-    }
-}
-
 CTableData::CTableData(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAllocateMore,
                        LPFREEBUFFER lpFreeBuffer, ULONG ulTableType, ULONG ulIndexTag,
                        std::vector<ULONG> columns)
@@ -62,26 +52,7 @@ CTableData::CTableData(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAlloc
 CTableData::~CTableData() = default;
 
 HRESULT CTableData::QueryInterface(REFIID riid, void** lppvObj) {
-    if (!lppvObj)
-        return MAPI_E_INVALID_PARAMETER;
-    if (riid == IID_IUnknown || riid == IID_IMAPITableData) {
-        AddRef();
-        *lppvObj = static_cast<IMAPITableData*>(this);
-        return S_OK;
-    }
-    *lppvObj = nullptr;
-    return MAPI_E_INTERFACE_NOT_SUPPORTED;
-}
-
-ULONG CTableData::AddRef() {
-    return ++m_ulRefs;
-}
-
-ULONG CTableData::Release() {
-    ULONG ulRefs = --m_ulRefs;
-    if (ulRefs == 0)
-        delete this;
-    return ulRefs;
+    return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPITableData});
 }
 
 void CTableData::Unregister(CTableView* view) {
@@ -201,6 +172,7 @@ HRESULT CTableData::HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lp
         // released (and unregisters itself) after the lock is let go.
         ComPtr<CTableView> view(
             new CTableView(this, std::move(sort), lpfCallerRelease, ulCallerData));
+        view->AddRef();
         std::lock_guard lock(m_mutex);
         m_views.push_back(view.get());
         view->Rebuild();
@@ -444,7 +416,7 @@ SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
     if (ulType == PT_UNSPECIFIED || ulType == PT_ERROR || ulType == PT_NULL ||
         ulType == PT_OBJECT || (ulType & MV_FLAG))
         return MAPI_E_INVALID_PARAMETER;
-    return mapi::core::Guarded([&]() -> HRESULT {
+    return mapi::Guarded([&]() -> HRESULT {
         std::vector<ULONG> columns(
             lpSPropTagArrayColumns->aulPropTag,
             lpSPropTagArrayColumns->aulPropTag + lpSPropTagArrayColumns->cValues);
@@ -453,6 +425,7 @@ SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
                                    ulPropTagIndexColumn, std::move(columns));
         if (!data)
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        data->AddRef();
         *lppTableData = data;
         return S_OK;
     });

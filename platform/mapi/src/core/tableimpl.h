@@ -4,8 +4,6 @@
 // delivered after it is released.
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +14,7 @@
 
 #include "mapi/comptr.h"
 #include "mapi/interfaces.h"
+#include "mapi/objectbase.h"
 #include "restriction.h"
 
 namespace mapi::core {
@@ -49,12 +48,9 @@ using Deliveries = std::vector<Delivery>;
 // Sends each delivery to its sinks; call with no lock held.
 void Deliver(Deliveries& deliveries);
 
-// Runs body, turning an escaping exception into a MAPI code.
-HRESULT Guarded(const std::function<HRESULT()>& body);
-
 class CTableView;
 
-class CTableData final : public IMAPITableData {
+class CTableData final : public CObjectBase<IMAPITableData> {
 public:
     CTableData(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAllocateMore,
                LPFREEBUFFER lpFreeBuffer, ULONG ulTableType, ULONG ulIndexTag,
@@ -62,8 +58,6 @@ public:
 
     // IUnknown
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // IMAPITableData
     HRESULT HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lpfCallerRelease,
                       ULONG_PTR ulCallerData, LPMAPITABLE* lppMAPITable) override;
@@ -88,7 +82,7 @@ public:
     void Unregister(CTableView* view);
 
 private:
-    ~CTableData();
+    ~CTableData() override;
     enum class Change { Added, Modified, Removed };
     // Copies a row's values for storage; the index value must be present.
     HRESULT CopyRow(const SRow& row, LPSPropValue* lppProps, std::string* key) const;
@@ -100,7 +94,6 @@ private:
     void Renumber();
     void TableChanged(Deliveries& out);
 
-    std::atomic<ULONG> m_ulRefs{1};
     std::mutex m_mutex;
     LPALLOCATEBUFFER m_lpAllocateBuffer;
     LPALLOCATEMORE m_lpAllocateMore;
@@ -115,7 +108,7 @@ private:
     std::vector<CTableView*> m_views;
 };
 
-class CTableView final : public IMAPITable {
+class CTableView final : public CObjectBase<IMAPITable> {
 public:
     // A view over data, which it keeps a reference to. The table data
     // registers it and calls Rebuild under its mutex.
@@ -128,8 +121,6 @@ public:
 
     // IUnknown
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // IMAPITable
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
     HRESULT Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
@@ -193,7 +184,7 @@ public:
     };
 
 private:
-    ~CTableView();
+    ~CTableView() override;
 
     struct Bookmark {
         std::size_t index = 0;
@@ -222,7 +213,6 @@ private:
     HRESULT Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* lpcValues) const;
     const SPropValue* IndexValueOf(const RowSlot& slot) const;
 
-    std::atomic<ULONG> m_ulRefs{1};
     CTableData* m_data;  // one reference held
     CALLERRELEASE* m_lpfRelease;
     ULONG_PTR m_ulCallerData;

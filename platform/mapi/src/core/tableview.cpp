@@ -96,26 +96,7 @@ HRESULT CTableView::ValidateSort(const SSortOrderSet* lpSort, std::vector<SSortO
 }
 
 HRESULT CTableView::QueryInterface(REFIID riid, void** lppvObj) {
-    if (!lppvObj)
-        return MAPI_E_INVALID_PARAMETER;
-    if (riid == IID_IUnknown || riid == IID_IMAPITable) {
-        AddRef();
-        *lppvObj = static_cast<IMAPITable*>(this);
-        return S_OK;
-    }
-    *lppvObj = nullptr;
-    return MAPI_E_INTERFACE_NOT_SUPPORTED;
-}
-
-ULONG CTableView::AddRef() {
-    return ++m_ulRefs;
-}
-
-ULONG CTableView::Release() {
-    ULONG ulRefs = --m_ulRefs;
-    if (ulRefs == 0)
-        delete this;
-    return ulRefs;
+    return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPITable});
 }
 
 HRESULT CTableView::Fail(HRESULT hr, std::string text) {

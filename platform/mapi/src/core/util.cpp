@@ -1,12 +1,12 @@
 // Utilities over property objects, tables, row sets and advise sinks.
 #include "mapi/util.h"
 
-#include <atomic>
 #include <new>
 #include <vector>
 
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
+#include "mapi/objectbase.h"
 
 HRESULT HrGetOneProp(LPMAPIPROP lpMAPIProp, ULONG ulPropTag, LPSPropValue* lppProp) {
     if (!lppProp)
@@ -131,35 +131,19 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
 
 namespace {
 
-class CAdviseSink final : public IMAPIAdviseSink {
+class CAdviseSink final : public mapi::CObjectBase<IMAPIAdviseSink> {
 public:
     CAdviseSink(LPNOTIFCALLBACK lpfnCallback, LPVOID lpvContext)
         : m_lpfnCallback(lpfnCallback), m_lpvContext(lpvContext) {}
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj)
-            return MAPI_E_INVALID_PARAMETER;
-        if (riid == IID_IUnknown || riid == IID_IMAPIAdviseSink) {
-            AddRef();
-            *lppvObj = static_cast<IMAPIAdviseSink*>(this);
-            return S_OK;
-        }
-        *lppvObj = nullptr;
-        return MAPI_E_INTERFACE_NOT_SUPPORTED;
-    }
-    ULONG AddRef() override { return ++m_ulRefs; }
-    ULONG Release() override {
-        ULONG ulRefs = --m_ulRefs;
-        if (ulRefs == 0)
-            delete this;
-        return ulRefs;
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIAdviseSink});
     }
     ULONG OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications) override {
         return static_cast<ULONG>(m_lpfnCallback(m_lpvContext, cNotif, lpNotifications));
     }
 
 private:
-    std::atomic<ULONG> m_ulRefs{1};
     LPNOTIFCALLBACK m_lpfnCallback;
     LPVOID m_lpvContext;
 };
@@ -176,6 +160,7 @@ HRESULT HrAllocAdviseSink(LPNOTIFCALLBACK lpfnCallback, LPVOID lpvContext,
     auto* sink = new (std::nothrow) CAdviseSink(lpfnCallback, lpvContext);
     if (!sink)
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    sink->AddRef();
     *lppAdviseSink = sink;
     return S_OK;
 }

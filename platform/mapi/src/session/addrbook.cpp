@@ -23,22 +23,11 @@ constexpr SizedSPropTagArray<7> kResolveColumns = {
     {PR_ENTRYID, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_OBJECT_TYPE, PR_DISPLAY_TYPE,
      PR_SEARCH_KEY}};
 
-// The root container: only its hierarchy table and OpenEntry mean anything.
-class CRootContainer : public CObjectBase<IABContainer> {
+// IMAPIProp for objects that carry no properties of their own: reads are
+// unsupported, writes refused, and there is never a last error to report.
+template <class Interface>
+class CPropertyless : public CObjectBase<Interface> {
 public:
-    CRootContainer(LPADRBOOK lpBook, LPTABLEDATA lpData) : m_lpBook(lpBook), m_lpData(lpData) {
-        m_lpBook->AddRef();
-        m_lpData->AddRef();
-    }
-    ~CRootContainer() override {
-        m_lpData->Release();
-        m_lpBook->Release();
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return AnswerInterface(riid, lppvObj,
-                               {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
-    }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) override {
         if (!lppMAPIError)
             return MAPI_E_INVALID_PARAMETER;
@@ -81,6 +70,24 @@ public:
     }
     HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
         return MAPI_E_NO_SUPPORT;
+    }
+};
+
+// The root container: only its hierarchy table and OpenEntry mean anything.
+class CRootContainer : public CPropertyless<IABContainer> {
+public:
+    CRootContainer(LPADRBOOK lpBook, LPTABLEDATA lpData) : m_lpBook(lpBook), m_lpData(lpData) {
+        m_lpBook->AddRef();
+        m_lpData->AddRef();
+    }
+    ~CRootContainer() override {
+        m_lpData->Release();
+        m_lpBook->Release();
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
+        return AnswerInterface(riid, lppvObj,
+                               {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
     }
     HRESULT GetContentsTable(ULONG, LPMAPITABLE* lppTable) override {
         if (lppTable)
@@ -159,7 +166,7 @@ HRESULT MergeInto(ADRENTRY* pEntry, ULONG cFirst, LPSPropValue lpFirst) {
     return S_OK;
 }
 
-class CAddrBook : public CObjectBase<IAddrBook> {
+class CAddrBook : public CPropertyless<IAddrBook> {
 public:
     explicit CAddrBook(CSession* pSession) : m_pSession(pSession) { m_pSession->AddRef(); }
     ~CAddrBook() override {
@@ -172,49 +179,6 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IAddrBook});
-    }
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError)
-            return MAPI_E_INVALID_PARAMETER;
-        *lppMAPIError = nullptr;
-        return S_OK;
-    }
-    HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetProps(LPSPropTagArray, ULONG, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        if (lpcValues)
-            *lpcValues = 0;
-        if (lppPropArray)
-            *lppPropArray = nullptr;
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override {
-        if (lppPropTagArray)
-            *lppPropTagArray = nullptr;
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-        if (lppUnk)
-            *lppUnk = nullptr;
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
-        return MAPI_E_NO_SUPPORT;
     }
 
     HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,

@@ -384,8 +384,8 @@ HRESULT ProfileAdmin::DeleteMsgService(const std::string& strProfile, const MAPI
     });
 }
 
-HRESULT ProfileAdmin::InstallMsgService(const std::string& strService, ULONG_PTR ulUIParam,
-                                        ULONG ulFlags) {
+HRESULT ProfileAdmin::CallRegisteredService(const std::string& strService, ULONG_PTR ulUIParam,
+                                            ULONG ulFlags, ULONG ulContext) const {
     return mapi::Guarded([&]() -> HRESULT {
         ServiceRegistry registry;
         std::string error;
@@ -398,26 +398,18 @@ HRESULT ProfileAdmin::InstallMsgService(const std::string& strService, ULONG_PTR
         service.strName = registered->strName;
         service.strDllName = registered->strDllName;
         service.strEntryName = registered->strEntryName;
-        return CallServiceEntry("", service, ulUIParam, ulFlags, MSG_SERVICE_INSTALL, 0, nullptr);
+        return CallServiceEntry("", service, ulUIParam, ulFlags, ulContext, 0, nullptr);
     });
+}
+
+HRESULT ProfileAdmin::InstallMsgService(const std::string& strService, ULONG_PTR ulUIParam,
+                                        ULONG ulFlags) {
+    return CallRegisteredService(strService, ulUIParam, ulFlags, MSG_SERVICE_INSTALL);
 }
 
 HRESULT ProfileAdmin::UninstallMsgService(const std::string& strService, ULONG_PTR ulUIParam,
                                           ULONG ulFlags) {
-    return mapi::Guarded([&]() -> HRESULT {
-        ServiceRegistry registry;
-        std::string error;
-        if (!registry.Load(m_strRegistryPath, &error))
-            return AdminFail(MAPI_E_NOT_FOUND, error);
-        const RegisteredService* registered = registry.Find(strService);
-        if (!registered)
-            return AdminFail(MAPI_E_NOT_FOUND, "service '" + strService + "' is not registered");
-        ServiceRecord service;
-        service.strName = registered->strName;
-        service.strDllName = registered->strDllName;
-        service.strEntryName = registered->strEntryName;
-        return CallServiceEntry("", service, ulUIParam, ulFlags, MSG_SERVICE_UNINSTALL, 0, nullptr);
-    });
+    return CallRegisteredService(strService, ulUIParam, ulFlags, MSG_SERVICE_UNINSTALL);
 }
 
 HRESULT ProfileAdmin::ListServices(const std::string& strProfile,

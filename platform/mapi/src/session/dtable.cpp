@@ -10,7 +10,7 @@
 #include "mapi/util.h"
 #include "resources/resources.h"
 
-#include "objectbase.h"
+#include "mapi/objectbase.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "objectbase.h"
+#include "mapi/objectbase.h"
 
 namespace mapi {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "mapi/memory.h"
+#include "mapi/objectbase.h"
 #include "mapi/profile.h"
 #include "mapi/util.h"
-#include "objectbase.h"
 #include "propconv.h"
 
 namespace mapi {

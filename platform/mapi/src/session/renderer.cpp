@@ -4,7 +4,7 @@
 
 #include "mapi/textrenderer.h"
 
-#include "objectbase.h"
+#include "mapi/objectbase.h"
 
 namespace mapi {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "mapi/module.h"
+#include "mapi/objectbase.h"
 #include "mapi/profilestore.h"
 #include "mapi/session.h"
 #include "notify.h"
-#include "objectbase.h"
 
 namespace mapi {
 

@@ -135,11 +135,8 @@ HRESULT CMAPISupportImpl::CompareEntryIDs(ULONG cbEntry1, LPENTRYID lpEntry1, UL
                                           LPENTRYID lpEntry2, ULONG ulCompareFlags,
                                           ULONG* lpulResult) {
     return mapi::Guarded([&]() -> HRESULT {
-        ComPtr<CSession> session(AcquireSession());
-        if (!session)
-            return MAPI_E_NO_SUPPORT;
         ComPtr<IAddrBook> book;
-        if (HRESULT hr = session->OpenAddressBook(0, nullptr, 0, book.put()); FAILED(hr))
+        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr))
             return hr;
         return book->CompareEntryIDs(cbEntry1, lpEntry1, cbEntry2, lpEntry2, ulCompareFlags,
                                      lpulResult);
@@ -149,11 +146,8 @@ HRESULT CMAPISupportImpl::CompareEntryIDs(ULONG cbEntry1, LPENTRYID lpEntry1, UL
 HRESULT CMAPISupportImpl::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
                                     ULONG ulOpenFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
     return mapi::Guarded([&]() -> HRESULT {
-        ComPtr<CSession> session(AcquireSession());
-        if (!session)
-            return MAPI_E_NO_SUPPORT;
         ComPtr<IAddrBook> book;
-        if (HRESULT hr = session->OpenAddressBook(0, nullptr, 0, book.put()); FAILED(hr))
+        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr))
             return hr;
         return book->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulOpenFlags, lpulObjType, lppUnk);
     });
@@ -164,11 +158,8 @@ HRESULT CMAPISupportImpl::Details(ULONG_PTR* lpulUIParam, LPVOID lpfnDismiss,
                                   LPVOID lpfButtonCallback, LPVOID lpvButtonContext,
                                   LPTSTR lpszButtonText, ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
-        ComPtr<CSession> session(AcquireSession());
-        if (!session)
-            return MAPI_E_NO_SUPPORT;
         ComPtr<IAddrBook> book;
-        if (HRESULT hr = session->OpenAddressBook(0, nullptr, 0, book.put()); FAILED(hr))
+        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr))
             return hr;
         return book->Details(lpulUIParam, lpfnDismiss, lpvDismissContext, cbEntryID, lpEntryID,
                              lpfButtonCallback, lpvButtonContext, lpszButtonText, ulFlags);

@@ -16,7 +16,7 @@
 #include "mapi/util.h"
 #include "resources/resources.h"
 
-#include "objectbase.h"
+#include "mapi/objectbase.h"
 
 namespace mapi {
 namespace {

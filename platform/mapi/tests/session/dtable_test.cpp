@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogmodule.h"
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
 #include "mapi/util.h"
@@ -15,27 +16,14 @@ constexpr ULONG PR_CONFIG_FILE = PROP_TAG(PT_STRING8, 0x660B);
 constexpr ULONG PR_BROWSE_CONTROL = PROP_TAG(PT_OBJECT, 0x660A);
 
 res::ResourceModule MakeModule() {
-    res::ResourceModule module("dtable-test");
-    res::DialogTemplate dialog;
-    dialog.nId = 129;
-    dialog.strCaption = "General";
-    dialog.cx = 240;
-    dialog.cy = 112;
-    auto add = [&](int id, res::ControlKind kind, const char* text, res::Rect rect) {
-        res::ControlTemplate control;
-        control.nId = id;
-        control.kind = kind;
-        control.strText = text;
-        control.rect = rect;
-        dialog.controls.push_back(control);
-    };
-    add(1002, res::ControlKind::Static, "Config &File:", {7, 10, 60, 8});
-    add(1006, res::ControlKind::Edit, "", {70, 8, 160, 12});
-    add(1009, res::ControlKind::PushButton, "&Browse...", {70, 60, 50, 14});
-    add(1016, res::ControlKind::GroupBox, " Database access ", {3, 30, 234, 28});
-    add(1059, res::ControlKind::ListBox, "", {7, 80, 200, 20});
-    module.AddDialog(dialog);
-    return module;
+    using res::ControlKind;
+    return mapitest::MakePageModule(
+        "dtable-test", 129, "General", 240, 112,
+        {{1002, ControlKind::Static, "Config &File:", {7, 10, 60, 8}},
+         {1006, ControlKind::Edit, "", {70, 8, 160, 12}},
+         {1009, ControlKind::PushButton, "&Browse...", {70, 60, 50, 14}},
+         {1016, ControlKind::GroupBox, " Database access ", {3, 30, 234, 28}},
+         {1059, ControlKind::ListBox, "", {7, 80, 200, 20}}});
 }
 
 // A page table like a provider's: page, edit with notification bytes,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "dialogmodule.h"
 #include "mapi/comptr.h"
 #include "mapi/dtable.h"
 #include "mapi/memory.h"
@@ -24,26 +25,12 @@ using mapi::ComPtr;
 constexpr ULONG PR_DB_PASSWORD = PROP_TAG(PT_STRING8, 0x67F0);
 
 res::ResourceModule MakeModule() {
-    res::ResourceModule module("renderer-test");
-    res::DialogTemplate dialog;
-    dialog.nId = 129;
-    dialog.strCaption = "General";
-    dialog.cx = 240;
-    dialog.cy = 60;
-    auto add = [&](int id, res::ControlKind kind, const char* text, res::Rect rect) {
-        res::ControlTemplate control;
-        control.nId = id;
-        control.kind = kind;
-        control.strText = text;
-        control.rect = rect;
-        dialog.controls.push_back(control);
-    };
-    add(1004, res::ControlKind::Static, "&Name:", {7, 10, 60, 8});
-    add(1005, res::ControlKind::Edit, "", {70, 8, 160, 12});
-    add(1017, res::ControlKind::Static, "&Password:", {7, 26, 60, 8});
-    add(1008, res::ControlKind::Edit, "", {70, 24, 160, 12});
-    module.AddDialog(dialog);
-    return module;
+    using res::ControlKind;
+    return mapitest::MakePageModule("renderer-test", 129, "General", 240, 60,
+                                    {{1004, ControlKind::Static, "&Name:", {7, 10, 60, 8}},
+                                     {1005, ControlKind::Edit, "", {70, 8, 160, 12}},
+                                     {1017, ControlKind::Static, "&Password:", {7, 26, 60, 8}},
+                                     {1008, ControlKind::Edit, "", {70, 24, 160, 12}}});
 }
 
 // A name edit and a password edit, editable or not.

@@ -4,7 +4,6 @@
 #include "testprovider.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
+#include "mapi/objectbase.h"
 #include "mapi/profile.h"
 #include "mapi/table.h"
 #include "mapi/textfold.h"
@@ -21,6 +21,7 @@
 namespace testprovider {
 namespace {
 
+using mapi::CObjectBase;
 using mapi::ComPtr;
 
 std::string Hex(ULONG value) {
@@ -28,36 +29,6 @@ std::string Hex(ULONG value) {
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
     return text;
 }
-
-template <class Interface>
-class CObject : public Interface {
-public:
-    ULONG AddRef() override { return ++m_cRef; }
-    ULONG Release() override {
-        ULONG count = --m_cRef;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-protected:
-    virtual ~CObject() = default;
-    HRESULT Answer(REFIID riid, void** lppvObj, std::initializer_list<IID> ids) {
-        if (!lppvObj)
-            return MAPI_E_INVALID_PARAMETER;
-        *lppvObj = nullptr;
-        for (const IID& id : ids)
-            if (riid == id) {
-                AddRef();
-                *lppvObj = static_cast<Interface*>(this);
-                return S_OK;
-            }
-        return MAPI_E_INTERFACE_NOT_SUPPORTED;
-    }
-
-private:
-    std::atomic<ULONG> m_cRef{0};
-};
 
 // Property methods that the test objects do not support.
 #define TEST_NO_PROP_WRITES                                                                     \
@@ -159,7 +130,7 @@ SPropValue Long(ULONG tag, LONG number) {
     return value;
 }
 
-class CTestLogon : public CObject<IABLogon> {
+class CTestLogon : public CObjectBase<IABLogon> {
 public:
     CTestLogon(LPMAPISUP lpSupport, const MAPIUID& uid, std::string name,
                std::vector<std::string> users)
@@ -175,7 +146,7 @@ public:
     }
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return Answer(riid, lppvObj, {IID_IUnknown, IID_IABLogon});
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IABLogon});
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT Logoff(ULONG) override;
@@ -252,12 +223,12 @@ std::vector<CTestLogon*> g_logons;  // not counted; a logon leaves at Logoff
 
 // A view whose PR_ANR property restrictions become substring matches on
 // PR_DISPLAY_NAME; everything else goes to the wrapped view.
-class CAnrView : public CObject<IMAPITable> {
+class CAnrView : public CObjectBase<IMAPITable> {
 public:
     explicit CAnrView(LPMAPITABLE lpView) : m_lpView(lpView) {}
     ~CAnrView() override { m_lpView->Release(); }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return Answer(riid, lppvObj, {IID_IUnknown, IID_IMAPITable});
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPITable});
     }
     HRESULT GetLastError(HRESULT h, ULONG f, LPMAPIERROR* e) override {
         return m_lpView->GetLastError(h, f, e);
@@ -335,15 +306,15 @@ std::string AddressOf(const std::string& name) {
 }
 
 // The top-level container (index 0xFFFFFFFF) or the one container (0).
-class CTestContainer : public CObject<IABContainer> {
+class CTestContainer : public CObjectBase<IABContainer> {
 public:
     CTestContainer(CTestLogon* pLogon, bool bTop) : m_pLogon(pLogon), m_bTop(bTop) {
         m_pLogon->AddRef();
     }
     ~CTestContainer() override { m_pLogon->Release(); }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return Answer(riid, lppvObj,
-                      {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
+        return AnswerInterface(riid, lppvObj,
+                               {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
     }
     TEST_NO_PROP_WRITES
     HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues,
@@ -489,14 +460,14 @@ private:
     bool m_bTop;
 };
 
-class CTestMailUser : public CObject<IMailUser> {
+class CTestMailUser : public CObjectBase<IMailUser> {
 public:
     CTestMailUser(CTestLogon* pLogon, ULONG ulIndex) : m_pLogon(pLogon), m_ulIndex(ulIndex) {
         m_pLogon->AddRef();
     }
     ~CTestMailUser() override { m_pLogon->Release(); }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return Answer(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IMailUser});
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IMailUser});
     }
     TEST_NO_PROP_WRITES
     HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues,
@@ -604,10 +575,10 @@ HRESULT CTestLogon::Logoff(ULONG) {
     return S_OK;
 }
 
-class CTestProvider : public CObject<IABProvider> {
+class CTestProvider : public CObjectBase<IABProvider> {
 public:
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return Answer(riid, lppvObj, {IID_IUnknown, IID_IABProvider});
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IABProvider});
     }
     HRESULT Shutdown(ULONG*) override {
         Log("shutdown");

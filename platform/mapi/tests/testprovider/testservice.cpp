@@ -1,11 +1,11 @@
 // The test provider's ServiceEntry: its configuration sheet with a Browse
 // button, and the configuration without user interface.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
+#include "mapi/objectbase.h"
 #include "mapi/prop.h"
 #include "mapi/renderer.h"
 #include "mapi/util.h"
@@ -14,6 +14,7 @@
 namespace testprovider {
 namespace {
 
+using mapi::CObjectBase;
 using mapi::ComPtr;
 
 constexpr SizedSPropTagArray<3> kConfigTags = {
@@ -21,26 +22,12 @@ constexpr SizedSPropTagArray<3> kConfigTags = {
 
 // The property object the sheet edits: the in-memory object, plus the
 // Browse button's control behind PR_BROWSE_CONTROL.
-class CConfigProps : public IMAPIProp {
+class CConfigProps : public CObjectBase<IMAPIProp> {
 public:
     CConfigProps(LPPROPDATA lpData, LPTABLEDATA lpTableData)
         : m_lpData(lpData), m_lpTableData(lpTableData) {}
-    ULONG AddRef() override { return ++m_cRef; }
-    ULONG Release() override {
-        ULONG count = --m_cRef;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj)
-            return MAPI_E_INVALID_PARAMETER;
-        *lppvObj = nullptr;
-        if (!(riid == IID_IUnknown) && !(riid == IID_IMAPIProp))
-            return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        AddRef();
-        *lppvObj = static_cast<IMAPIProp*>(this);
-        return S_OK;
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp});
     }
     HRESULT GetLastError(HRESULT h, ULONG f, LPMAPIERROR* e) override {
         return m_lpData->GetLastError(h, f, e);
@@ -78,31 +65,16 @@ public:
     LPTABLEDATA TableData() const { return m_lpTableData; }
 
 private:
-    virtual ~CConfigProps() = default;
-    std::atomic<ULONG> m_cRef{0};
+    ~CConfigProps() override = default;
     LPPROPDATA m_lpData;        // not counted: ServiceEntry holds both
     LPTABLEDATA m_lpTableData;  // for the duration of the sheet
 };
 
-class CBrowseControl : public IMAPIControl {
+class CBrowseControl : public CObjectBase<IMAPIControl> {
 public:
     explicit CBrowseControl(CConfigProps* pConfig) : m_pConfig(pConfig) { m_pConfig->AddRef(); }
-    ULONG AddRef() override { return ++m_cRef; }
-    ULONG Release() override {
-        ULONG count = --m_cRef;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj)
-            return MAPI_E_INVALID_PARAMETER;
-        *lppvObj = nullptr;
-        if (!(riid == IID_IUnknown) && !(riid == IID_IMAPIControl))
-            return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        AddRef();
-        *lppvObj = static_cast<IMAPIControl*>(this);
-        return S_OK;
+        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIControl});
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {
         if (e)
@@ -154,8 +126,7 @@ public:
     }
 
 private:
-    virtual ~CBrowseControl() { m_pConfig->Release(); }
-    std::atomic<ULONG> m_cRef{0};
+    ~CBrowseControl() override { m_pConfig->Release(); }
     CConfigProps* m_pConfig;
 };
 

@@ -1,7 +1,9 @@
-// Reference counting and interface answering shared by the session layer's
-// objects. An object starts at count 0; its creator takes the first
-// reference. The virtual destructor lives here, after the interface's
-// slots, so it never shifts the interface's slot order.
+// Reference counting and interface answering for objects that implement
+// MAPI interfaces: the subsystem's own and those of the providers it loads.
+// An object starts at count 0; its creator takes the first reference. The
+// count is atomic, so references may be taken and dropped on any thread.
+// The virtual destructor lives here, after the interface's slots, so it
+// never shifts the interface's slot order.
 #pragma once
 
 #include <atomic>
