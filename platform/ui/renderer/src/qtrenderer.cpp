@@ -1,0 +1,380 @@
+// The MAPI half of the Qt renderer: reads the display table and the
+// property object, runs controls, hears the table's notifications and
+// writes the values back. The widgets live in qtsheet.cpp.
+#include "uirenderer/qtrenderer.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "mapi/comptr.h"
+#include "mapi/dtable.h"
+#include "mapi/memory.h"
+#include "mapi/objectbase.h"
+#include "mapi/util.h"
+#include "resources/resources.h"
+#include "sheetdata.h"
+
+namespace mapi {
+namespace {
+
+using uirenderer::SheetControl;
+using uirenderer::SheetControlKind;
+using uirenderer::SheetPage;
+
+std::string CleanLabel(const std::string& text) {
+    std::string label = res::StripMnemonic(text);
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    std::size_t first = label.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : label.substr(first);
+}
+
+// The label that names a value control in messages: the nearest label left
+// of it on its line, else the nearest one just above it.
+std::string LabelFor(const DisplayPage& page, const DisplayControl& control) {
+    const DisplayControl* best = nullptr;
+    LONG bestDistance = 0;
+    for (const DisplayControl& label : page.controls) {
+        if (label.ulType != DTCT_LABEL)
+            continue;
+        bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
+                        label.x + label.cx <= control.x + 2;
+        if (sameLine && (!best || control.x - label.x < bestDistance))
+            best = &label, bestDistance = control.x - label.x;
+    }
+    if (!best) {
+        for (const DisplayControl& label : page.controls) {
+            if (label.ulType != DTCT_LABEL)
+                continue;
+            bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
+                         label.x < control.x + control.cx && control.x < label.x + label.cx;
+            if (above && (!best || control.y - label.y < bestDistance))
+                best = &label, bestDistance = control.y - label.y;
+        }
+    }
+    return best ? CleanLabel(best->strText) : std::string("This field");
+}
+
+std::string ValueText(const SPropValue& value) {
+    switch (PROP_TYPE(value.ulPropTag)) {
+        case PT_STRING8:
+            return value.Value.lpszA ? value.Value.lpszA : "";
+        case PT_LONG:
+            return std::to_string(value.Value.l);
+        default:
+            return "";
+    }
+}
+
+// The changed controls' notification bytes, as the advise sink records
+// them (on whatever thread the table notifies).
+struct ChangedControls {
+    std::mutex mutex;
+    std::set<std::string> notifs;
+};
+
+LONG OnTableChange(LPVOID lpvContext, ULONG cNotification, LPNOTIFICATION lpNotifications) {
+    auto* changed = static_cast<ChangedControls*>(lpvContext);
+    for (ULONG i = 0; i < cNotification; ++i) {
+        const NOTIFICATION& notification = lpNotifications[i];
+        if (notification.ulEventType != fnevTableModified ||
+            notification.info.tab.ulTableEvent != TABLE_ROW_MODIFIED)
+            continue;
+        const SRow& row = notification.info.tab.row;
+        LPSPropValue id = PpropFindProp(row.lpProps, row.cValues, PR_CONTROL_ID);
+        if (!id || id->Value.bin.cb == 0)
+            continue;
+        std::lock_guard<std::mutex> lock(changed->mutex);
+        changed->notifs.insert(
+            std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));
+    }
+    return 0;
+}
+
+// One shown control and the display-table row it stands for.
+struct Binding {
+    const DisplayControl* pControl;
+    std::size_t nPage;
+    std::size_t nIndex;  // in the page's SheetControl list
+};
+
+class CSheetHost : public uirenderer::ISheetHost {
+public:
+    CSheetHost(ULONG_PTR ulUIParam, LPMAPIPROP lpProps, ChangedControls* pChanged)
+        : m_ulUIParam(ulUIParam), m_lpProps(lpProps), m_pChanged(pChanged) {}
+
+    // Makes the pages to show; values are read at once.
+    std::vector<SheetPage> MakePages(const std::vector<DisplayPage>& pages, bool bDetails) {
+        std::vector<SheetPage> shown;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const DisplayPage& page = pages[p];
+            SheetPage sheetPage;
+            sheetPage.strCaption = res::StripMnemonic(page.page.strText);
+            sheetPage.cx = page.page.cx;
+            sheetPage.cy = page.page.cy;
+            for (const DisplayControl& control : page.controls) {
+                SheetControl shownControl;
+                if (!KindOf(control.ulType, &shownControl.kind))
+                    continue;
+                shownControl.nId = kRendererControlBase + static_cast<int>(control.ulRowId);
+                shownControl.strText = control.strText;
+                shownControl.x = control.x;
+                shownControl.y = control.y;
+                shownControl.cx = control.cx;
+                shownControl.cy = control.cy;
+                shownControl.bEditable = !bDetails && (control.ulCtlFlags & DT_EDITABLE);
+                shownControl.bPassword = (control.ulCtlFlags & DT_PASSWORD_EDIT) != 0;
+                shownControl.bRequired = (control.ulCtlFlags & DT_REQUIRED) != 0;
+                shownControl.bMultiline = (control.ulCtlFlags & DT_MULTILINE) != 0;
+                shownControl.nLimit = control.ulLimit;
+                shownControl.strFilter = control.strFilter;
+                if (shownControl.kind == SheetControlKind::Edit ||
+                    shownControl.kind == SheetControlKind::ComboBox)
+                    shownControl.strLabel = LabelFor(page, control);
+                if (shownControl.kind == SheetControlKind::Button)
+                    shownControl.bEnabled = !bDetails && static_cast<bool>(OpenControl(control));
+                if (shownControl.kind == SheetControlKind::ListBox ||
+                    shownControl.kind == SheetControlKind::ComboBox)
+                    shownControl.items = TableRows(control.ulTableTag);
+                ReadValue(control, &shownControl);
+                m_bindings.push_back({&control, p, sheetPage.controls.size()});
+                sheetPage.controls.push_back(std::move(shownControl));
+            }
+            shown.push_back(std::move(sheetPage));
+        }
+        return shown;
+    }
+
+    void RunButton(const SheetControl& button) override {
+        for (const Binding& binding : m_bindings) {
+            if (kRendererControlBase + static_cast<int>(binding.pControl->ulRowId) != button.nId)
+                continue;
+            ComPtr<IMAPIControl> control = OpenControl(*binding.pControl);
+            if (control)
+                control->Activate(0, m_ulUIParam);
+            return;
+        }
+    }
+
+    std::vector<int> TakeChanges(std::vector<SheetPage>& pages) override {
+        std::set<std::string> notifs;
+        {
+            std::lock_guard<std::mutex> lock(m_pChanged->mutex);
+            notifs.swap(m_pChanged->notifs);
+        }
+        std::vector<int> changed;
+        if (notifs.empty())
+            return changed;
+        for (const Binding& binding : m_bindings) {
+            const std::string& notif = binding.pControl->strNotif;
+            if (notif.empty() || !notifs.count(notif))
+                continue;
+            SheetControl& control = pages[binding.nPage].controls[binding.nIndex];
+            if (control.kind == SheetControlKind::ListBox ||
+                control.kind == SheetControlKind::ComboBox)
+                control.items = TableRows(binding.pControl->ulTableTag);
+            ReadValue(*binding.pControl, &control);
+            control.bEdited = false;
+            changed.push_back(control.nId);
+        }
+        return changed;
+    }
+
+    // Sets the edited values in the property object.
+    HRESULT Save(const std::vector<SheetPage>& pages) {
+        std::vector<SPropValue> values;
+        for (const Binding& binding : m_bindings) {
+            const SheetControl& control = pages[binding.nPage].controls[binding.nIndex];
+            ULONG tag = binding.pControl->ulPropTag;
+            if (!control.bEdited || tag == PR_NULL)
+                continue;
+            SPropValue value{};
+            value.ulPropTag = tag;
+            if (PROP_TYPE(tag) == PT_STRING8)
+                value.Value.lpszA = const_cast<char*>(control.strValue.c_str());
+            else if (PROP_TYPE(tag) == PT_LONG)
+                value.Value.l = std::atol(control.strValue.c_str());
+            else if (PROP_TYPE(tag) == PT_BOOLEAN)
+                value.Value.b = control.bChecked ? 1 : 0;
+            else
+                continue;
+            values.push_back(value);
+        }
+        if (values.empty())
+            return S_OK;
+        LPSPropProblemArray problems = nullptr;
+        HRESULT hr =
+            m_lpProps->SetProps(static_cast<ULONG>(values.size()), values.data(), &problems);
+        if (problems)
+            MAPIFreeBuffer(problems);
+        return FAILED(hr) ? hr : S_OK;
+    }
+
+private:
+    static bool KindOf(ULONG ulType, SheetControlKind* pKind) {
+        switch (ulType) {
+            case DTCT_LABEL:
+                *pKind = SheetControlKind::Label;
+                return true;
+            case DTCT_EDIT:
+                *pKind = SheetControlKind::Edit;
+                return true;
+            case DTCT_GROUPBOX:
+                *pKind = SheetControlKind::GroupBox;
+                return true;
+            case DTCT_BUTTON:
+                *pKind = SheetControlKind::Button;
+                return true;
+            case DTCT_LBX:
+                *pKind = SheetControlKind::ListBox;
+                return true;
+            case DTCT_CHECKBOX:
+                *pKind = SheetControlKind::CheckBox;
+                return true;
+            case DTCT_COMBOBOX:
+                *pKind = SheetControlKind::ComboBox;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The button's control when it is there and enabled, else null.
+    ComPtr<IMAPIControl> OpenControl(const DisplayControl& button) {
+        ComPtr<IUnknown> unknown;
+        if (FAILED(m_lpProps->OpenProperty(button.ulControlTag, &IID_IMAPIControl, 0, 0,
+                                           unknown.put())) ||
+            !unknown)
+            return {};
+        ComPtr<IMAPIControl> control;
+        control.reset(static_cast<IMAPIControl*>(unknown.release()));
+        ULONG state = MAPI_DISABLED;
+        if (FAILED(control->GetState(0, &state)) || state != MAPI_ENABLED)
+            return {};
+        return control;
+    }
+
+    std::vector<std::string> TableRows(ULONG ulTableTag) {
+        std::vector<std::string> rows;
+        ComPtr<IUnknown> unknown;
+        if (ulTableTag == PR_NULL ||
+            FAILED(m_lpProps->OpenProperty(ulTableTag, &IID_IMAPITable, 0, 0, unknown.put())) ||
+            !unknown)
+            return rows;
+        auto* table = static_cast<IMAPITable*>(unknown.get());
+        SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
+        LPSRowSet found = nullptr;
+        if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &found)))
+            return rows;
+        for (ULONG r = 0; r < found->cRows; ++r)
+            rows.push_back(ValueText(found->aRow[r].lpProps[0]));
+        FreeProws(found);
+        return rows;
+    }
+
+    void ReadValue(const DisplayControl& control, SheetControl* pShown) {
+        if (control.ulPropTag == PR_NULL || pShown->kind == SheetControlKind::Label ||
+            pShown->kind == SheetControlKind::GroupBox ||
+            pShown->kind == SheetControlKind::Button || pShown->kind == SheetControlKind::ListBox)
+            return;
+        pShown->strValue.clear();
+        pShown->bChecked = false;
+        LPSPropValue value = nullptr;
+        if (SUCCEEDED(HrGetOneProp(m_lpProps, control.ulPropTag, &value)) && value) {
+            if (PROP_TYPE(value->ulPropTag) == PT_BOOLEAN)
+                pShown->bChecked = value->Value.b != 0;
+            else
+                pShown->strValue = ValueText(*value);
+        }
+        if (value)
+            MAPIFreeBuffer(value);
+    }
+
+    ULONG_PTR m_ulUIParam;
+    LPMAPIPROP m_lpProps;
+    ChangedControls* m_pChanged;
+    std::vector<Binding> m_bindings;
+};
+
+}  // namespace
+
+HRESULT CQtRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std::string& strTitle,
+                               LPMAPITABLE lpDisplayTable, LPMAPIPROP lpProps, ULONG ulTopPage) {
+    return Guarded([&]() -> HRESULT {
+        if (!lpDisplayTable || !lpProps)
+            return MAPI_E_INVALID_PARAMETER;
+        if (!uirenderer::OnGuiThread())
+            return MAPI_E_CALL_FAILED;
+        std::vector<DisplayPage> pages;
+        if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr))
+            return hr;
+        if (pages.empty())
+            return MAPI_E_INVALID_PARAMETER;
+
+        ChangedControls changed;
+        ComPtr<IMAPIAdviseSink> sink;
+        ULONG_PTR connection = 0;
+        if (SUCCEEDED(HrAllocAdviseSink(OnTableChange, &changed, sink.put())))
+            if (FAILED(lpDisplayTable->Advise(fnevTableModified, sink.get(), &connection)))
+                connection = 0;
+        struct Unadvise {
+            LPMAPITABLE table;
+            ULONG_PTR connection;
+            ~Unadvise() {
+                if (connection)
+                    table->Unadvise(connection);
+            }
+        } unadvise{lpDisplayTable, connection};
+
+        const bool details = mode == SheetMode::Details;
+        CSheetHost host(ulUIParam, lpProps, &changed);
+        std::vector<SheetPage> shown = host.MakePages(pages, details);
+        int top = ulTopPage < shown.size() ? static_cast<int>(ulTopPage) : 0;
+        bool confirmed = uirenderer::RunSheet(strTitle, details, shown, top, host);
+        if (details)
+            return S_OK;
+        if (!confirmed)
+            return MAPI_E_USER_CANCEL;
+        return host.Save(shown);
+    });
+}
+
+HRESULT CQtRenderer::ChooseFile(const FileChooserRequest& request, std::string* pPath) {
+    return Guarded([&]() -> HRESULT {
+        if (!pPath)
+            return MAPI_E_INVALID_PARAMETER;
+        if (!uirenderer::OnGuiThread())
+            return MAPI_E_CALL_FAILED;
+        uirenderer::FileChoice choice;
+        choice.strTitle = request.strTitle;
+        for (const FileFilter& filter : request.filters)
+            choice.filters.emplace_back(filter.strDescription, filter.strPattern);
+        choice.strInitialPath = request.strInitialPath;
+        choice.strDefaultExtension = request.strDefaultExtension;
+        choice.bFileMustExist = (request.ulFlags & OFN_FILEMUSTEXIST) != 0;
+        choice.bPathMustExist = (request.ulFlags & OFN_PATHMUSTEXIST) != 0;
+        std::string path;
+        if (!uirenderer::RunFileChooser(choice, &path))
+            return MAPI_E_USER_CANCEL;
+        *pPath = path;
+        return S_OK;
+    });
+}
+
+int CQtRenderer::ShowMessage(ULONG_PTR, const std::string& strTitle, const std::string& strText,
+                             ULONG ulStyle) {
+    try {
+        if (!uirenderer::OnGuiThread())
+            return IDCANCEL;
+        return uirenderer::RunMessageBox(strTitle, strText, ulStyle);
+    } catch (...) {
+        return IDCANCEL;
+    }
+}
+
+void RegisterQtRenderer() {
+    static CQtRenderer renderer;
+    SetRenderer(&renderer);
+}
+
+}  // namespace mapi

@@ -1,0 +1,381 @@
+// The widget half of the Qt renderer: each page becomes a dialog template
+// that the GUI layer builds (so dialog units convert as for every other
+// dialog), shown in a property sheet; file choosers and message boxes are
+// the GUI layer's.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QThread>
+#include <QValidator>
+#include <algorithm>
+#include <deque>
+#include <memory>
+
+#include "resources/resources.h"
+#include "sheetdata.h"
+#include "ui/button.h"
+#include "ui/combo_box.h"
+#include "ui/file_dialog.h"
+#include "ui/list_box.h"
+#include "ui/message_box.h"
+#include "ui/property_page.h"
+#include "ui/property_sheet.h"
+
+namespace uirenderer {
+namespace {
+
+// What a read-only password edit shows instead of the secret.
+const char kMaskedPassword[] = "********";
+constexpr UINT_PTR kNotificationTimer = 1;
+constexpr UINT kNotificationPeriod = 100;  // milliseconds
+
+QString ToQ(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Takes text made only of the allowed characters.
+class CharacterFilter : public QValidator {
+public:
+    CharacterFilter(const std::string& allowed, QObject* parent)
+        : QValidator(parent), m_allowed(ToQ(allowed)) {}
+    State validate(QString& input, int&) const override {
+        for (QChar c : input)
+            if (!m_allowed.contains(c))
+                return Invalid;
+        return Acceptable;
+    }
+
+private:
+    QString m_allowed;
+};
+
+res::DialogTemplate TemplateFor(const SheetPage& page) {
+    res::DialogTemplate dialog;
+    dialog.strCaption = page.strCaption;
+    dialog.cx = page.cx;
+    dialog.cy = page.cy;
+    dialog.ulStyle = res::ChildPage;
+    for (const SheetControl& control : page.controls) {
+        res::ControlTemplate shown;
+        shown.nId = control.nId;
+        shown.rect = {control.x, control.y, control.cx, control.cy};
+        shown.strText = control.strText;
+        switch (control.kind) {
+            case SheetControlKind::Label:
+                shown.kind = res::ControlKind::Static;
+                break;
+            case SheetControlKind::GroupBox:
+                shown.kind = res::ControlKind::GroupBox;
+                break;
+            case SheetControlKind::Edit:
+                shown.kind = res::ControlKind::Edit;
+                shown.strText.clear();
+                shown.ulStyle = res::TabStop | res::Border |
+                                (control.bMultiline ? res::Multiline | res::VScroll |
+                                                          res::AutoVScroll | res::WantReturn
+                                                    : res::AutoHScroll);
+                if (control.bPassword)
+                    shown.ulStyle |= res::Password;
+                if (!control.bEditable)
+                    shown.ulStyle |= res::ReadOnly;
+                break;
+            case SheetControlKind::Button:
+                shown.kind = res::ControlKind::PushButton;
+                shown.ulStyle =
+                    res::TabStop | (control.bEnabled ? 0u : std::uint32_t{res::Disabled});
+                break;
+            case SheetControlKind::ListBox:
+                shown.kind = res::ControlKind::ListBox;
+                shown.strText.clear();
+                shown.ulStyle = res::TabStop | res::Border | res::VScroll;
+                break;
+            case SheetControlKind::CheckBox:
+                shown.kind = res::ControlKind::CheckBox;
+                shown.ulStyle = res::TabStop | res::AutoCheck |
+                                (control.bEditable ? 0u : std::uint32_t{res::Disabled});
+                break;
+            case SheetControlKind::ComboBox:
+                shown.kind = res::ControlKind::ComboBox;
+                shown.strText.clear();
+                shown.ulStyle =
+                    res::TabStop | (control.bEditable ? 0u : std::uint32_t{res::Disabled});
+                break;
+        }
+        dialog.controls.push_back(std::move(shown));
+    }
+    return dialog;
+}
+
+class CRendererSheet;
+
+// One tab: shows the values of its SheetPage and reads them back.
+class CRendererPage : public CPropertyPage {
+public:
+    CRendererPage(const res::DialogTemplate* pTemplate, SheetPage& page, CRendererSheet& sheet)
+        : CPropertyPage(pTemplate), m_page(page), m_sheet(sheet) {}
+
+    bool OnInitDialog() override;
+
+    // Shows the values of the controls (only those listed, when ids is
+    // given).
+    void ShowValues(const std::vector<int>* pIds = nullptr);
+    // Reads what the user left in the controls into the page; a value that
+    // differs from the one shown is marked edited. Needs the window.
+    void Collect();
+    SheetPage& Page() { return m_page; }
+
+private:
+    void ShowValue(const SheetControl& control);
+
+    SheetPage& m_page;
+    CRendererSheet& m_sheet;
+};
+
+class CRendererSheet : public CPropertySheet {
+public:
+    CRendererSheet(const std::string& title, bool bDetails, int nTopPage, ISheetHost& host,
+                   std::vector<SheetPage>& pages)
+        : CPropertySheet(title, nullptr, static_cast<UINT>(nTopPage)),
+          m_bDetails(bDetails),
+          m_host(host),
+          m_pages(pages) {
+        m_psh.dwFlags = PSH_NOAPPLYNOW;
+        for (SheetPage& page : pages) m_templates.push_back(TemplateFor(page));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            m_pageObjects.push_back(
+                std::make_unique<CRendererPage>(&m_templates[i], pages[i], *this));
+            AddPage(m_pageObjects.back().get());
+        }
+    }
+
+    bool OnInitDialog() override {
+        CPropertySheet::OnInitDialog();
+        if (m_bDetails) {
+            if (CWnd* ok = GetDlgItem(IDOK))
+                ok->ShowWindow(SW_HIDE);
+            m_pageObjects.front()->CancelToClose();
+        }
+        // Controls may change their rows from any thread; look for news
+        // now and then, besides right after a button ran.
+        SetTimer(kNotificationTimer, kNotificationPeriod);
+        return true;
+    }
+
+    bool OnCommand(UINT nID, UINT nCode) override {
+        if (nID == IDOK && nCode == BN_CLICKED) {
+            if (m_bDetails || !Complete())
+                return true;
+            for (auto& page : m_pageObjects)
+                if (page->GetSafeHwnd())
+                    page->Collect();
+            return PressButton(PSBTN_OK);
+        }
+        return CPropertySheet::OnCommand(nID, nCode);
+    }
+
+    void OnTimer(UINT_PTR nIDEvent) override {
+        if (nIDEvent == kNotificationTimer)
+            Refresh();
+    }
+
+    void RunButton(const SheetControl& button) {
+        m_host.RunButton(button);
+        Refresh();
+    }
+
+    // Shows again what the display table reported changed.
+    void Refresh() {
+        std::vector<int> ids = m_host.TakeChanges(m_pages);
+        if (ids.empty())
+            return;
+        for (auto& page : m_pageObjects)
+            if (page->GetSafeHwnd())
+                page->ShowValues(&ids);
+    }
+
+    bool IsDetails() const { return m_bDetails; }
+
+private:
+    // False, with a message and the control in front, when a required
+    // value is empty.
+    bool Complete() {
+        for (std::size_t p = 0; p < m_pageObjects.size(); ++p) {
+            CRendererPage& page = *m_pageObjects[p];
+            if (page.GetSafeHwnd())
+                page.Collect();
+            for (const SheetControl& control : page.Page().controls) {
+                // A read-only required value counts too: a button may fill
+                // it (the configuration file through Browse), and Cancel
+                // always leaves.
+                const bool valueControl = control.kind == SheetControlKind::Edit ||
+                                          control.kind == SheetControlKind::ComboBox;
+                if (!control.bRequired || !valueControl || !control.strValue.empty())
+                    continue;
+                RunMessageBox(GetTitle(), control.strLabel + " needs a value.",
+                              MB_OK | MB_ICONEXCLAMATION);
+                if (SetActivePage(static_cast<int>(p))) {
+                    if (CWnd* item = page.GetDlgItem(control.nId))
+                        page.GotoDlgCtrl(item);
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool m_bDetails;
+    ISheetHost& m_host;
+    std::vector<SheetPage>& m_pages;
+    std::deque<res::DialogTemplate> m_templates;  // the pages point into it
+    std::vector<std::unique_ptr<CRendererPage>> m_pageObjects;
+};
+
+bool CRendererPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    for (const SheetControl& control : m_page.controls) {
+        QWidget* widget =
+            GetDlgItem(control.nId) ? GetDlgItem(control.nId)->GetSafeHwnd() : nullptr;
+        if (!widget)
+            continue;
+        if (control.kind == SheetControlKind::Edit || control.kind == SheetControlKind::ComboBox) {
+            QLineEdit* line = qobject_cast<QLineEdit*>(widget);
+            if (auto* combo = qobject_cast<QComboBox*>(widget))
+                line = combo->lineEdit();
+            if (line && control.bEditable) {
+                if (control.nLimit)
+                    line->setMaxLength(static_cast<int>(control.nLimit));
+                if (!control.strFilter.empty() && control.strFilter != "*")
+                    line->setValidator(new CharacterFilter(control.strFilter, line));
+            }
+        } else if (control.kind == SheetControlKind::Button) {
+            const int id = control.nId;
+            MapCommand(static_cast<UINT>(id), [this, id] {
+                for (const SheetControl& button : m_page.controls)
+                    if (button.nId == id)
+                        m_sheet.RunButton(button);
+            });
+        }
+    }
+    ShowValues();
+    return true;
+}
+
+void CRendererPage::ShowValues(const std::vector<int>* pIds) {
+    for (const SheetControl& control : m_page.controls) {
+        if (pIds && std::find(pIds->begin(), pIds->end(), control.nId) == pIds->end())
+            continue;
+        ShowValue(control);
+    }
+}
+
+void CRendererPage::ShowValue(const SheetControl& control) {
+    CWnd* item = GetDlgItem(control.nId);
+    if (!item)
+        return;
+    switch (control.kind) {
+        case SheetControlKind::Edit:
+            // A password the user cannot change has no business in the
+            // widget at all.
+            if (control.bPassword && !control.bEditable)
+                item->SetWindowText(control.strValue.empty() ? "" : kMaskedPassword);
+            else
+                item->SetWindowText(control.strValue);
+            break;
+        case SheetControlKind::CheckBox:
+            static_cast<CButton*>(item)->SetCheck(control.bChecked ? BST_CHECKED : BST_UNCHECKED);
+            break;
+        case SheetControlKind::ComboBox: {
+            auto* combo = static_cast<CComboBox*>(item);
+            combo->ResetContent();
+            for (const std::string& entry : control.items) combo->AddString(entry);
+            item->SetWindowText(control.strValue);
+            break;
+        }
+        case SheetControlKind::ListBox: {
+            auto* list = static_cast<CListBox*>(item);
+            list->ResetContent();
+            for (const std::string& entry : control.items) list->AddString(entry);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CRendererPage::Collect() {
+    for (SheetControl& control : m_page.controls) {
+        if (!control.bEditable)
+            continue;
+        CWnd* item = GetDlgItem(control.nId);
+        if (!item)
+            continue;
+        if (control.kind == SheetControlKind::Edit || control.kind == SheetControlKind::ComboBox) {
+            std::string text = item->GetWindowText();
+            if (text != control.strValue) {
+                control.strValue = std::move(text);
+                control.bEdited = true;
+            }
+        } else if (control.kind == SheetControlKind::CheckBox) {
+            bool checked = static_cast<CButton*>(item)->GetCheck() == BST_CHECKED;
+            if (checked != control.bChecked) {
+                control.bChecked = checked;
+                control.bEdited = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool RunSheet(const std::string& strTitle, bool bDetails, std::vector<SheetPage>& pages,
+              int nTopPage, ISheetHost& host) {
+    CRendererSheet sheet(strTitle, bDetails, nTopPage, host, pages);
+    return sheet.DoModal() == IDOK && !bDetails;
+}
+
+bool RunFileChooser(const FileChoice& choice, std::string* pPath) {
+    std::string filter;
+    for (const auto& [description, patterns] : choice.filters)
+        filter += description + "|" + patterns + "|";
+    if (!filter.empty())
+        filter += "|";
+    // The initial path may name a directory, a file in one, or a bare name.
+    std::string directory;
+    std::string name;
+    if (!choice.strInitialPath.empty()) {
+        const QFileInfo info(ToQ(choice.strInitialPath));
+        if (info.isDir()) {
+            directory = choice.strInitialPath;
+        } else {
+            const std::size_t slash = choice.strInitialPath.rfind('/');
+            if (slash == std::string::npos) {
+                name = choice.strInitialPath;
+            } else {
+                directory = slash == 0 ? "/" : choice.strInitialPath.substr(0, slash);
+                name = choice.strInitialPath.substr(slash + 1);
+            }
+        }
+    }
+    DWORD flags = OFN_HIDEREADONLY | (choice.bFileMustExist ? OFN_FILEMUSTEXIST : 0) |
+                  (choice.bPathMustExist ? OFN_PATHMUSTEXIST : 0);
+    CFileDialog dialog(
+        true, choice.strDefaultExtension.empty() ? nullptr : choice.strDefaultExtension.c_str(),
+        name.empty() ? nullptr : name.c_str(), flags, filter.empty() ? nullptr : filter.c_str());
+    dialog.m_ofn.lpstrTitle = choice.strTitle;
+    dialog.m_ofn.lpstrInitialDir = directory;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    *pPath = dialog.GetPathName();
+    return true;
+}
+
+int RunMessageBox(const std::string& strTitle, const std::string& strText, std::uint32_t nStyle) {
+    return ShowMessageBox(nullptr, strText, strTitle, nStyle);
+}
+
+bool OnGuiThread() {
+    return qApp && qobject_cast<QApplication*>(qApp) && QThread::currentThread() == qApp->thread();
+}
+
+}  // namespace uirenderer
