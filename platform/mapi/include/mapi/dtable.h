@@ -23,6 +23,8 @@
 // Renderers read the rows back with HrReadDisplayTable.
 #pragma once
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,5 +192,43 @@ HRESULT HrDecodeDisplayRow(const SRow& row, DisplayControl* pControl);
 // order) and groups the controls under their pages. Controls before the
 // first page row are refused with MAPI_E_CORRUPT_DATA.
 HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages);
+
+// What every renderer needs to show a decoded table.
+
+// A control text as a caption: '&' markers removed, surrounding spaces and a
+// trailing ':' cut ("&Name: " gives "Name").
+std::string DisplayCaption(const std::string& text);
+
+// The caption of the label that names a value control: the nearest label
+// left of it on its line, else the nearest one just above it that overlaps
+// it sideways. Empty when the page has no such label.
+std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& control);
+
+// Watches a display table for as long as it lives and collects the
+// PR_CONTROL_ID bytes of the rows it reports modified (TABLE_ROW_MODIFIED):
+// the controls whose properties a renderer must read again. Advises in the
+// constructor (a table that refuses is simply not watched) and unadvises in
+// the destructor; the table must outlive the watch. Notifications may
+// arrive on any thread.
+class CDisplayTableWatch {
+public:
+    explicit CDisplayTableWatch(LPMAPITABLE lpTable);
+    ~CDisplayTableWatch();
+    CDisplayTableWatch(const CDisplayTableWatch&) = delete;
+    CDisplayTableWatch& operator=(const CDisplayTableWatch&) = delete;
+
+    // The notification bytes collected since the last call; forgets them.
+    std::set<std::string> TakeChanged();
+
+private:
+    static LONG OnTableChange(LPVOID lpvContext, ULONG cNotification,
+                              LPNOTIFICATION lpNotifications);
+
+    LPMAPITABLE m_lpTable;
+    LPMAPIADVISESINK m_lpSink = nullptr;
+    ULONG_PTR m_ulConnection = 0;
+    std::mutex m_mutex;
+    std::set<std::string> m_changed;
+};
 
 }  // namespace mapi

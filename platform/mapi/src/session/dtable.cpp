@@ -438,4 +438,75 @@ HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages
     });
 }
 
+std::string DisplayCaption(const std::string& text) {
+    std::string label = res::StripMnemonic(text);
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    std::size_t first = label.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : label.substr(first);
+}
+
+std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& control) {
+    const DisplayControl* best = nullptr;
+    LONG bestDistance = 0;
+    for (const DisplayControl& label : page.controls) {
+        if (label.ulType != DTCT_LABEL)
+            continue;
+        bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
+                        label.x + label.cx <= control.x + 2;
+        if (sameLine && (!best || control.x - label.x < bestDistance))
+            best = &label, bestDistance = control.x - label.x;
+    }
+    if (!best) {
+        for (const DisplayControl& label : page.controls) {
+            if (label.ulType != DTCT_LABEL)
+                continue;
+            bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
+                         label.x < control.x + control.cx && control.x < label.x + label.cx;
+            if (above && (!best || control.y - label.y < bestDistance))
+                best = &label, bestDistance = control.y - label.y;
+        }
+    }
+    return best ? DisplayCaption(best->strText) : std::string();
+}
+
+CDisplayTableWatch::CDisplayTableWatch(LPMAPITABLE lpTable) : m_lpTable(lpTable) {
+    if (!m_lpTable || FAILED(HrAllocAdviseSink(OnTableChange, this, &m_lpSink)))
+        return;
+    if (FAILED(m_lpTable->Advise(fnevTableModified, m_lpSink, &m_ulConnection)))
+        m_ulConnection = 0;
+}
+
+CDisplayTableWatch::~CDisplayTableWatch() {
+    if (m_ulConnection)
+        m_lpTable->Unadvise(m_ulConnection);
+    if (m_lpSink)
+        m_lpSink->Release();
+}
+
+std::set<std::string> CDisplayTableWatch::TakeChanged() {
+    std::set<std::string> changed;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    changed.swap(m_changed);
+    return changed;
+}
+
+LONG CDisplayTableWatch::OnTableChange(LPVOID lpvContext, ULONG cNotification,
+                                       LPNOTIFICATION lpNotifications) {
+    auto* watch = static_cast<CDisplayTableWatch*>(lpvContext);
+    for (ULONG i = 0; i < cNotification; ++i) {
+        const NOTIFICATION& notification = lpNotifications[i];
+        if (notification.ulEventType != fnevTableModified ||
+            notification.info.tab.ulTableEvent != TABLE_ROW_MODIFIED)
+            continue;
+        const SRow& row = notification.info.tab.row;
+        LPSPropValue id = PpropFindProp(row.lpProps, row.cValues, PR_CONTROL_ID);
+        if (!id || id->Value.bin.cb == 0)
+            continue;
+        std::lock_guard<std::mutex> lock(watch->m_mutex);
+        watch->m_changed.insert(
+            std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));
+    }
+    return 0;
+}
+
 }  // namespace mapi

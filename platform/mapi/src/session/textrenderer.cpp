@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "mapi/comptr.h"
@@ -21,44 +20,11 @@
 namespace mapi {
 namespace {
 
-std::string CleanLabel(const std::string& text) {
-    std::string label = res::StripMnemonic(text);
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-    std::size_t first = label.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : label.substr(first);
-}
-
-// The label of a value control: the nearest label left of it on its line,
-// else the nearest one above it that overlaps it sideways.
+// The label of a value control, or its property tag when it has none.
 std::string LabelFor(const DisplayPage& page, const DisplayControl& control) {
-    const DisplayControl* best = nullptr;
-    LONG bestDistance = 0;
-    for (const DisplayControl& label : page.controls) {
-        if (label.ulType != DTCT_LABEL)
-            continue;
-        bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
-                        label.x + label.cx <= control.x + 2;
-        if (!sameLine)
-            continue;
-        LONG distance = control.x - label.x;
-        if (!best || distance < bestDistance)
-            best = &label, bestDistance = distance;
-    }
-    if (!best) {
-        for (const DisplayControl& label : page.controls) {
-            if (label.ulType != DTCT_LABEL)
-                continue;
-            bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
-                         label.x < control.x + control.cx && control.x < label.x + label.cx;
-            if (!above)
-                continue;
-            LONG distance = control.y - label.y;
-            if (!best || distance < bestDistance)
-                best = &label, bestDistance = distance;
-        }
-    }
-    if (best)
-        return CleanLabel(best->strText);
+    std::string label = DisplayLabelFor(page, control);
+    if (!label.empty())
+        return label;
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(control.ulPropTag));
     return text;
@@ -75,32 +41,6 @@ std::string ValueText(const SPropValue& value) {
         default:
             return "";
     }
-}
-
-// Notification bytes of display-table rows that changed, as the advise
-// sink records them.
-struct ChangedControls {
-    std::mutex mutex;
-    std::set<std::string> notifs;
-};
-
-LONG OnTableChange(LPVOID lpvContext, ULONG cNotification, LPNOTIFICATION lpNotifications) {
-    auto* changed = static_cast<ChangedControls*>(lpvContext);
-    for (ULONG i = 0; i < cNotification; ++i) {
-        const NOTIFICATION& notification = lpNotifications[i];
-        if (notification.ulEventType != fnevTableModified)
-            continue;
-        const TABLE_NOTIFICATION& table = notification.info.tab;
-        if (table.ulTableEvent != TABLE_ROW_MODIFIED)
-            continue;
-        LPSPropValue id = PpropFindProp(table.row.lpProps, table.row.cValues, PR_CONTROL_ID);
-        if (!id || id->Value.bin.cb == 0)
-            continue;
-        std::lock_guard<std::mutex> lock(changed->mutex);
-        changed->notifs.insert(
-            std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));
-    }
-    return 0;
 }
 
 struct Field {
@@ -185,20 +125,7 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
         if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr))
             return hr;
 
-        ChangedControls changed;
-        ComPtr<IMAPIAdviseSink> sink;
-        ULONG_PTR connection = 0;
-        if (SUCCEEDED(HrAllocAdviseSink(OnTableChange, &changed, sink.put())))
-            if (FAILED(lpDisplayTable->Advise(fnevTableModified, sink.get(), &connection)))
-                connection = 0;
-        struct Unadvise {
-            LPMAPITABLE table;
-            ULONG_PTR connection;
-            ~Unadvise() {
-                if (connection)
-                    table->Unadvise(connection);
-            }
-        } unadvise{lpDisplayTable, connection};
+        CDisplayTableWatch watch(lpDisplayTable);
 
         std::vector<Field> fields;
         for (const DisplayPage& page : pages)
@@ -229,10 +156,10 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
 
         Write(strTitle.empty() ? std::string() : strTitle + "\n");
         for (const DisplayPage& page : pages) {
-            Write("== " + CleanLabel(page.page.strText) + " ==\n");
+            Write("== " + DisplayCaption(page.page.strText) + " ==\n");
             for (const DisplayControl& control : page.controls) {
                 if (control.ulType == DTCT_GROUPBOX) {
-                    Write("-- " + CleanLabel(control.strText) + " --\n");
+                    Write("-- " + DisplayCaption(control.strText) + " --\n");
                 } else if (control.ulType == DTCT_EDIT) {
                     for (const Field& field : fields)
                         if (field.pControl == &control)
@@ -284,7 +211,7 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                             }
                         }
                     } else if (control.ulType == DTCT_BUTTON) {
-                        std::string label = CleanLabel(control.strText);
+                        std::string label = DisplayCaption(control.strText);
                         std::string line;
                         if (!Ask("Run " + label + "? [y/N]: ", &line))
                             return MAPI_E_USER_CANCEL;
@@ -304,11 +231,7 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                             continue;
                         }
                         mapiControl->Activate(0, ulUIParam);
-                        std::set<std::string> notifs;
-                        {
-                            std::lock_guard<std::mutex> lock(changed.mutex);
-                            notifs.swap(changed.notifs);
-                        }
+                        std::set<std::string> notifs = watch.TakeChanged();
                         if (notifs.empty())
                             continue;
                         readValues(true, notifs);

@@ -4,7 +4,6 @@
 #include "uirenderer/qtrenderer.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <set>
 
 #include "mapi/comptr.h"
@@ -22,37 +21,10 @@ using uirenderer::SheetControl;
 using uirenderer::SheetControlKind;
 using uirenderer::SheetPage;
 
-std::string CleanLabel(const std::string& text) {
-    std::string label = res::StripMnemonic(text);
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-    std::size_t first = label.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : label.substr(first);
-}
-
-// The label that names a value control in messages: the nearest label left
-// of it on its line, else the nearest one just above it.
+// The label that names a value control in messages.
 std::string LabelFor(const DisplayPage& page, const DisplayControl& control) {
-    const DisplayControl* best = nullptr;
-    LONG bestDistance = 0;
-    for (const DisplayControl& label : page.controls) {
-        if (label.ulType != DTCT_LABEL)
-            continue;
-        bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
-                        label.x + label.cx <= control.x + 2;
-        if (sameLine && (!best || control.x - label.x < bestDistance))
-            best = &label, bestDistance = control.x - label.x;
-    }
-    if (!best) {
-        for (const DisplayControl& label : page.controls) {
-            if (label.ulType != DTCT_LABEL)
-                continue;
-            bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
-                         label.x < control.x + control.cx && control.x < label.x + label.cx;
-            if (above && (!best || control.y - label.y < bestDistance))
-                best = &label, bestDistance = control.y - label.y;
-        }
-    }
-    return best ? CleanLabel(best->strText) : std::string("This field");
+    std::string label = DisplayLabelFor(page, control);
+    return label.empty() ? std::string("This field") : label;
 }
 
 std::string ValueText(const SPropValue& value) {
@@ -66,31 +38,6 @@ std::string ValueText(const SPropValue& value) {
     }
 }
 
-// The changed controls' notification bytes, as the advise sink records
-// them (on whatever thread the table notifies).
-struct ChangedControls {
-    std::mutex mutex;
-    std::set<std::string> notifs;
-};
-
-LONG OnTableChange(LPVOID lpvContext, ULONG cNotification, LPNOTIFICATION lpNotifications) {
-    auto* changed = static_cast<ChangedControls*>(lpvContext);
-    for (ULONG i = 0; i < cNotification; ++i) {
-        const NOTIFICATION& notification = lpNotifications[i];
-        if (notification.ulEventType != fnevTableModified ||
-            notification.info.tab.ulTableEvent != TABLE_ROW_MODIFIED)
-            continue;
-        const SRow& row = notification.info.tab.row;
-        LPSPropValue id = PpropFindProp(row.lpProps, row.cValues, PR_CONTROL_ID);
-        if (!id || id->Value.bin.cb == 0)
-            continue;
-        std::lock_guard<std::mutex> lock(changed->mutex);
-        changed->notifs.insert(
-            std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));
-    }
-    return 0;
-}
-
 // One shown control and the display-table row it stands for.
 struct Binding {
     const DisplayControl* pControl;
@@ -100,8 +47,8 @@ struct Binding {
 
 class CSheetHost : public uirenderer::ISheetHost {
 public:
-    CSheetHost(ULONG_PTR ulUIParam, LPMAPIPROP lpProps, ChangedControls* pChanged)
-        : m_ulUIParam(ulUIParam), m_lpProps(lpProps), m_pChanged(pChanged) {}
+    CSheetHost(ULONG_PTR ulUIParam, LPMAPIPROP lpProps, CDisplayTableWatch* pWatch)
+        : m_ulUIParam(ulUIParam), m_lpProps(lpProps), m_pWatch(pWatch) {}
 
     // Makes the pages to show; values are read at once.
     std::vector<SheetPage> MakePages(const std::vector<DisplayPage>& pages, bool bDetails) {
@@ -157,11 +104,7 @@ public:
     }
 
     std::vector<int> TakeChanges(std::vector<SheetPage>& pages) override {
-        std::set<std::string> notifs;
-        {
-            std::lock_guard<std::mutex> lock(m_pChanged->mutex);
-            notifs.swap(m_pChanged->notifs);
-        }
+        std::set<std::string> notifs = m_pWatch->TakeChanged();
         std::vector<int> changed;
         if (notifs.empty())
             return changed;
@@ -292,7 +235,7 @@ private:
 
     ULONG_PTR m_ulUIParam;
     LPMAPIPROP m_lpProps;
-    ChangedControls* m_pChanged;
+    CDisplayTableWatch* m_pWatch;
     std::vector<Binding> m_bindings;
 };
 
@@ -311,23 +254,10 @@ HRESULT CQtRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std::s
         if (pages.empty())
             return MAPI_E_INVALID_PARAMETER;
 
-        ChangedControls changed;
-        ComPtr<IMAPIAdviseSink> sink;
-        ULONG_PTR connection = 0;
-        if (SUCCEEDED(HrAllocAdviseSink(OnTableChange, &changed, sink.put())))
-            if (FAILED(lpDisplayTable->Advise(fnevTableModified, sink.get(), &connection)))
-                connection = 0;
-        struct Unadvise {
-            LPMAPITABLE table;
-            ULONG_PTR connection;
-            ~Unadvise() {
-                if (connection)
-                    table->Unadvise(connection);
-            }
-        } unadvise{lpDisplayTable, connection};
+        CDisplayTableWatch watch(lpDisplayTable);
 
         const bool details = mode == SheetMode::Details;
-        CSheetHost host(ulUIParam, lpProps, &changed);
+        CSheetHost host(ulUIParam, lpProps, &watch);
         std::vector<SheetPage> shown = host.MakePages(pages, details);
         int top = ulTopPage < shown.size() ? static_cast<int>(ulTopPage) : 0;
         bool confirmed = uirenderer::RunSheet(strTitle, details, shown, top, host);
