@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "mtprof32/PropTagTable.h"
 
 // The committed pictures, embedded by the build (cmake/EmbedFile.cmake).
 extern const unsigned char g_SplashPng[];
@@ -220,47 +221,9 @@ DialogTemplate TestQueryDialog() {
 }
 
 void AddStrings(res::ResourceModule& module) {
-    static const std::pair<int, const char*> kPropertyNames[] = {
-        {101, "COMPANY_KEYWORD2"},
-        {102, "ADDRTYPE"},
-        {103, "INTERNET_ADDRESS"},
-        {104, "PERSON_POSITION"},
-        {105, "COMPANY_FAX_NUMBER1"},
-        {106, "COMPANY_TELEPHONE_NUMBER1"},
-        {107, "COMPANY_TELEPHONE_NUMBER2"},
-        {108, "PERSON_KEYWORD1"},
-        {109, "PERSON_ZIPCODE_CITY"},
-        {110, "COMPANY_NAME1"},
-        {111, "COMPANY_COUNTRY"},
-        {112, "DEPARTMENT_NAME"},
-        {113, "DISPLAY_NAME"},
-        {114, "EMAIL_ADDRESS"},
-        {115, "PERSON_KEYWORD2"},
-        {116, "PERSON_NAME2"},
-        {117, "ZIPCODE_POSTBOX"},
-        {118, "PERSON_FAX_NUMBER"},
-        {119, "PERSON_TELEPHONE_NUMBER1"},
-        {120, "PERSON_TELEPHONE_NUMBER2"},
-        {121, "PERSON_INITIALS"},
-        {122, "PERSON_COUNTRY"},
-        {123, "KEYWORD1_COMPANY"},
-        {124, "COMPANY_CITY"},
-        {125, "PERSON_CITY"},
-        {126, "PERSON_MOBILE_NUMBER"},
-        {127, "COMPANY_NAME2"},
-        {128, "COMPANY_NAME3"},
-        {129, "PERSON_STATE_PROVINCE"},
-        {130, "PERSON_PAGER_NUMBER"},
-        {131, "POSTBOX"},
-        {132, "COMPANY_STREET_ADDRESS"},
-        {133, "COMPANY_ZIPCODE_CITY"},
-        {134, "FAX_NUMBER2_COMPANY"},
-        {135, "COMPANY_STATE_PROVINCE"},
-        {136, "PERSON_STREET_ADDRESS"},
-        {137, "PERSON_NAME1"},
-        {138, "PERSON_TITLE"},
-    };
-    for (const auto& [id, name] : kPropertyNames) module.AddString(id, name);
+    for (const auto& entry : mtprof::kPropTagEntries) {
+        module.AddString(entry.nPropId, entry.pszDisplayName);
+    }
 
     static const std::pair<int, const char*> kStrings[] = {
         {IDS_CANT_OPEN_DATABASE, "Can't open database"},
