@@ -134,7 +134,7 @@ TEST_F(OpenFailureTest, NullNameOpensTheDefaultAlias) {
     CBdeFieldValue value;
     query.GetFieldValue(0, &value);
     EXPECT_EQ(value.m_nType, fldINT32);
-    EXPECT_EQ(value.m_lValue, 24);
+    EXPECT_EQ(value.m_lValue, 25);
 }
 
 }  // namespace
