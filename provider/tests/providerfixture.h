@@ -42,7 +42,7 @@ inline constexpr ULONG PR_CONTAINER_SQL = mtadbk::PR_CONTAINER_SQL;
 // A small staff table: the fixture's people, in surname order.
 inline const char* kPeopleSql =
     "CREATE TABLE people (person_id INTEGER PRIMARY KEY, surname VARCHAR(40),"
-    " given_name VARCHAR(40), email VARCHAR(80), dept INTEGER, title VARCHAR(40));\n"
+    " given_name VARCHAR(40), email TEXT, dept INTEGER, title VARCHAR(40));\n"
     "INSERT INTO people VALUES (1, 'Smith', 'John', 'john@example.com', 1, 'Manager');\n"
     "INSERT INTO people VALUES (2, 'Smith', 'Anna', 'anna@example.com', 2, 'Engineer');\n"
     "INSERT INTO people VALUES (3, 'Müller', 'Anja', 'anja@example.com', 2, 'Engineer');\n"
