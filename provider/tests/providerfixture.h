@@ -90,7 +90,7 @@ inline void WriteProfileFile(CDataManager& model, const std::string& path) {
 class ScriptedRenderer {
 public:
     ScriptedRenderer(const std::string& input, const std::string& outputPath)
-        : m_strOutput(outputPath) {
+        : m_strOutput(outputPath), m_pPrevious(mapi::GetRenderer()) {
         int fds[2];
         if (pipe(fds) == 0) {
             ssize_t written = write(fds[1], input.data(), input.size());
@@ -103,7 +103,7 @@ public:
         mapi::SetRenderer(m_pRenderer.get());
     }
     ~ScriptedRenderer() {
-        mapi::SetRenderer(nullptr);
+        mapi::SetRenderer(m_pPrevious);
         if (m_fdIn >= 0)
             close(m_fdIn);
         if (m_fdOut >= 0)
@@ -115,6 +115,7 @@ private:
     int m_fdIn = -1;
     int m_fdOut = -1;
     std::string m_strOutput;
+    mapi::IRenderer* m_pPrevious;
     std::unique_ptr<mapi::CTextRenderer> m_pRenderer;
 };
 
