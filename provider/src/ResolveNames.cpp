@@ -34,8 +34,10 @@ HRESULT LookUpName(LPMAPITABLE lpView, const char* pszTyped, ULONG* pcValues, Va
     restriction.res.resContent.ulPropTag = PR_DISPLAY_NAME;
     restriction.res.resContent.lpProp = &pattern;
     LPSRowSet lpRows = nullptr;
-    if (FAILED(HrQueryAllRows(lpView, nullptr, &restriction, nullptr, 0, &lpRows)))
-        return MAPI_E_NOT_FOUND;
+    // A table that cannot be read finds no name; running out of memory is
+    // a failure of the call, not an absent name.
+    if (HRESULT hr = HrQueryAllRows(lpView, nullptr, &restriction, nullptr, 0, &lpRows); FAILED(hr))
+        return hr == MAPI_E_NOT_ENOUGH_MEMORY ? hr : MAPI_E_NOT_FOUND;
     RowSetPtr rows(lpRows);
     int exact = 0, partial = 0;
     SRow* pExact = nullptr;
