@@ -146,12 +146,16 @@ HRESULT CABContainer::ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags
         return MAPI_E_INVALID_PARAMETER;
     return mapi::Guarded([&] {
         std::lock_guard<std::mutex> lock(m_mutex);
-        LPMAPITABLE lpView = nullptr;
-        if (HRESULT hr = ContentsView(&lpView); FAILED(hr))
-            return hr;
-        mapi::ComPtr<IMAPITable> view(lpView);
-        if (HRESULT hr = view->SetColumns(kContentsColumns.get(), TBL_BATCH); FAILED(hr))
-            return hr;
+        if (!m_resolveView) {
+            LPMAPITABLE lpView = nullptr;
+            if (HRESULT hr = ContentsView(&lpView); FAILED(hr))
+                return hr;
+            mapi::ComPtr<IMAPITable> view(lpView);
+            if (HRESULT hr = view->SetColumns(kContentsColumns.get(), TBL_BATCH); FAILED(hr))
+                return hr;
+            m_resolveView = std::move(view);
+        }
+        IMAPITable* view = m_resolveView.get();
         HRESULT result = S_OK;
         for (ULONG i = 0; i < lpFlagList->cFlags; ++i) {
             if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED)
@@ -165,7 +169,7 @@ HRESULT CABContainer::ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags
                 continue;
             ULONG cRow = 0;
             ValuesPtr row;
-            HRESULT hr = LookUpName(view.get(), name->Value.lpszA, &cRow, &row);
+            HRESULT hr = LookUpName(view, name->Value.lpszA, &cRow, &row);
             if (hr == MAPI_E_NOT_FOUND)
                 continue;
             if (hr == MAPI_E_AMBIGUOUS_RECIP) {
