@@ -6,6 +6,7 @@
 
 #include "mapi/table.h"
 #include "sessionfixture.h"
+#include "storefiles.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(SessionTest, SectionWithAWorldReadableSecretFileIsRefused) {
     ASSERT_EQ(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()), S_OK);
     SPropValue secret = Text(mapitest::PR_DB_PASSWORD, "pw");
     ASSERT_EQ(section->SetProps(1, &secret, nullptr), S_OK);
-    ASSERT_EQ(chmod((m_strProfiles + "/P.secure").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(mapitest::SecureFileOf(m_strProfiles, "P").c_str(), 0644), 0);
     ULONG count = 0;
     LPSPropValue values = nullptr;
     EXPECT_EQ(section->GetProps(nullptr, 0, &count, &values), MAPI_E_NO_ACCESS);
