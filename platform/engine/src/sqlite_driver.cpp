@@ -38,13 +38,11 @@ public:
             ColumnInfo column;
             const char* name = sqlite3_column_name(stmt, i);
             column.name = name ? name : "";
+            // An expression has no declared type. Its values may differ in
+            // storage class from row to row, and SQLite gives each of them
+            // as text, so the column is text whatever the first row holds.
             const char* declared = sqlite3_column_decltype(stmt, i);
-            if (declared != nullptr) {
-                column.type = FieldTypeFromDeclared(declared);
-            } else {
-                column.type = FieldTypeFromStorageClass(pending_ ? sqlite3_column_type(stmt, i)
-                                                                 : SQLITE_TEXT);
-            }
+            column.type = FieldTypeFromDeclared(declared != nullptr ? declared : "");
             columns_.push_back(std::move(column));
         }
     }

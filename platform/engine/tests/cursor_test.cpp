@@ -46,6 +46,29 @@ protected:
         return value;
     }
 
+    // Field 1 as a number, whether it is an integer or (an SQLite
+    // expression) its text.
+    long long NumberField(hDBICur cursor, const std::vector<unsigned char>& record) {
+        FLDDesc field{};
+        EXPECT_EQ(DbiGetFieldDescs(cursor, &field), 0);
+        if (field.iFldType == fldINT32) {
+            return IntField(cursor, record);
+        }
+        EXPECT_EQ(field.iFldType, fldZSTRING);
+        return std::stoll(TextField(cursor, record));
+    }
+
+    std::string TextField(hDBICur cursor, const std::vector<unsigned char>& record,
+                          std::uint16_t number = 1) {
+        std::uint32_t length = 0;
+        EXPECT_EQ(DbiGetFieldLength(cursor, number, record.data(), &length), 0);
+        std::vector<char> text(length + 1);
+        EXPECT_EQ(DbiGetField(cursor, number, record.data(),
+                              reinterpret_cast<unsigned char*>(text.data()), nullptr),
+                  0);
+        return text.data();
+    }
+
     std::vector<unsigned char> Record(hDBICur cursor) {
         CURProps props{};
         EXPECT_EQ(DbiGetCursorProps(cursor, &props), 0);
@@ -62,12 +85,12 @@ TEST_P(CursorTest, EndlessResultStreams) {
     std::vector<unsigned char> record = Record(cursor);
     for (std::int32_t expected = 1; expected <= 20000; ++expected) {
         ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-        ASSERT_EQ(IntField(cursor, record), expected);
+        ASSERT_EQ(NumberField(cursor, record), expected);
     }
     // Back to the start re-runs the statement.
     ASSERT_EQ(DbiSetToBegin(cursor), 0);
     ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(IntField(cursor, record), 1);
+    EXPECT_EQ(NumberField(cursor, record), 1);
     EXPECT_EQ(DbiCloseCursor(&cursor), 0);
 }
 
@@ -282,12 +305,49 @@ TEST_P(PostgresCursorTest, OtherStatementsRunWhileNextBatchIsOnItsWay) {
 INSTANTIATE_TEST_SUITE_P(Drivers, PostgresCursorTest, ::testing::Values(Driver::kPostgres),
                          DriverParamName);
 
-// SQLite gives an expression the type of its first value; a later value
-// that does not fit is reported, not cut.
-class SqliteCursorTest : public CursorTest {};
+class SqliteCursorTest : public CursorTest {
+protected:
+    std::string Sql() const override {
+        return CursorTest::Sql() +
+               "CREATE TABLE marks (id INTEGER, grade INTEGER);"
+               "INSERT INTO marks VALUES (1, 7), (2, NULL), (3, 1099511627776);";
+    }
+};
 
-TEST_P(SqliteCursorTest, ValueOutsideExpressionTypeIsReported) {
-    hDBICur cursor = Query("SELECT 7 UNION ALL SELECT 1099511627776");
+// An expression column has no declared type; whatever storage class its
+// first row holds, it is text, so the values do not depend on row order.
+TEST_P(SqliteCursorTest, ExpressionColumnIsTextWhateverTheFirstRow) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"SELECT COALESCE(grade, '-') FROM marks ORDER BY id", {"7", "-", "1099511627776"}},
+        {"SELECT COALESCE(grade, '-') FROM marks ORDER BY id DESC", {"1099511627776", "-", "7"}},
+        {"SELECT 7 UNION ALL SELECT 0.25 UNION ALL SELECT 'x'", {"7", "0.25", "x"}},
+        {"SELECT count(*) FROM marks", {"3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        hDBICur cursor = Query(c.sql);
+        ASSERT_NE(cursor, nullptr);
+        FLDDesc field{};
+        ASSERT_EQ(DbiGetFieldDescs(cursor, &field), 0);
+        EXPECT_EQ(field.iFldType, fldZSTRING);
+        EXPECT_EQ(field.iLen, kDefaultFieldLength);
+        std::vector<unsigned char> record = Record(cursor);
+        std::vector<std::string> values;
+        while (DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr) == 0) {
+            values.push_back(TextField(cursor, record));
+        }
+        EXPECT_EQ(values, c.values);
+        DbiCloseCursor(&cursor);
+    }
+}
+
+// A declared integer column holding a value wider than its type reports
+// the value, never cuts it.
+TEST_P(SqliteCursorTest, ValueOutsideDeclaredTypeIsReported) {
+    hDBICur cursor = Query("SELECT grade FROM marks WHERE grade IS NOT NULL ORDER BY id");
     std::vector<unsigned char> record = Record(cursor);
     FLDDesc field{};
     ASSERT_EQ(DbiGetFieldDescs(cursor, &field), 0);
