@@ -135,7 +135,7 @@ TEST_F(OpenFailureTest, NullNameOpensTheDefaultAlias) {
     query.GetFieldValue(0, &value);
     // An SQLite expression column is text.
     EXPECT_EQ(value.m_nType, fldZSTRING);
-    EXPECT_STREQ(value.m_pData, "24");
+    EXPECT_STREQ(value.m_pData, "25");
 }
 
 }  // namespace

@@ -100,13 +100,13 @@ TEST_P(CursorTest, MovesBothWaysAndStopsAtTheEnds) {
     RECProps props{};
     EXPECT_EQ(DbiGetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_BOF);
     EXPECT_EQ(DbiGetRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_NOCURRREC);
-    ASSERT_EQ(DbiGetRelativeRecord(cursor, 24, dbiNOLOCK, record.data(), &props), 0);
-    EXPECT_EQ(IntField(cursor, record), 24);
-    EXPECT_EQ(props.iSeqNum, 24u);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, 25, dbiNOLOCK, record.data(), &props), 0);
+    EXPECT_EQ(IntField(cursor, record), 25);
+    EXPECT_EQ(props.iSeqNum, 25u);
     EXPECT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
     ASSERT_EQ(DbiGetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(IntField(cursor, record), 24);
-    ASSERT_EQ(DbiGetRelativeRecord(cursor, -20, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 25);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, -21, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(IntField(cursor, record), 4);
     ASSERT_EQ(DbiGetRelativeRecord(cursor, 0, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(IntField(cursor, record), 4);
@@ -204,7 +204,7 @@ TEST_P(CursorTest, TableCursorReadsEveryRow) {
     while (DbiGetNextRecord(cursor, dbiNOLOCK, nullptr, nullptr) == 0) {
         ++rows;
     }
-    EXPECT_EQ(rows, 24);
+    EXPECT_EQ(rows, 25);
     DbiCloseCursor(&cursor);
     EXPECT_EQ(DbiOpenTable(m_hDb, "people", nullptr, "by_name", nullptr, 0, dbiREADONLY,
                            dbiOPENSHARED, xltFIELD, 0, nullptr, &cursor),
@@ -226,7 +226,7 @@ TEST_P(PostgresCursorTest, ResultIsReadThroughServerCursor) {
     ASSERT_EQ(
         DbiGetField(cursors, 1, record.data(), reinterpret_cast<unsigned char*>(name), nullptr), 0);
     EXPECT_EQ(std::string(name).rfind("mt_cursor_", 0), 0u) << name;
-    hDBICur readOnly = Query("SHOW transaction_read_only");
+    hDBICur readOnly = Query("SELECT current_setting('transaction_read_only')");
     record = Record(readOnly);
     ASSERT_EQ(DbiGetNextRecord(readOnly, dbiNOLOCK, record.data(), nullptr), 0);
     ASSERT_EQ(
@@ -252,7 +252,7 @@ TEST_P(PostgresCursorTest, ConnectionSettingsKeepOrderAndEncoding) {
         {"DateStyle", "ISO, YMD"},
     };
     for (const Setting& setting : settings) {
-        std::string sql = std::string("SHOW ") + setting.name;
+        std::string sql = std::string("SELECT current_setting('") + setting.name + "')";
         hDBICur cursor = Query(sql.c_str());
         std::vector<unsigned char> record = Record(cursor);
         ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);

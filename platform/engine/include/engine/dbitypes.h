@@ -132,8 +132,8 @@ constexpr std::uint16_t DBIINTFVER = 400;
 // from, a mask of the cfgFROM* bits. DbiInit sets all three.
 constexpr std::uint32_t sesCFGMODE = 0x2000C;
 constexpr std::uint32_t cfgFROMENV = 1;   // the file named by MT_ENGINE_CONFIG
-constexpr std::uint32_t cfgFROMXDG = 2;   // $XDG_CONFIG_HOME/marrowby/engine.ini
-constexpr std::uint32_t cfgFROMHOME = 4;  // $HOME/.config/marrowby/engine.ini
+constexpr std::uint32_t cfgFROMXDG = 2;   // under $XDG_CONFIG_HOME (default ~/.config)
+constexpr std::uint32_t cfgFROMDIRS = 4;  // under each of $XDG_CONFIG_DIRS (default /etc/xdg)
 constexpr std::uint32_t cfgFROMALL = 7;
 
 enum DBIOpenMode : int { dbiREADWRITE = 0, dbiREADONLY = 1 };
