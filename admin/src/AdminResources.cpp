@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "TemplateBuilders.h"
 #include "resource.h"
 #include "mtprof32/PropTagTable.h"
 
@@ -17,45 +18,18 @@ extern const unsigned char g_Icon130Small[];
 extern const std::size_t g_Icon130SmallSize;
 extern const unsigned char g_Icon139[];
 extern const std::size_t g_Icon139Size;
+extern const unsigned char g_RootItem151[];
+extern const std::size_t g_RootItem151Size;
+extern const unsigned char g_ContainerItem152[];
+extern const std::size_t g_ContainerItem152Size;
+extern const unsigned char g_DistListItem153[];
+extern const std::size_t g_DistListItem153Size;
 
 namespace {
 
 using res::ControlKind;
-using res::ControlTemplate;
 using res::DialogTemplate;
-
-ControlTemplate Control(int id, ControlKind kind, std::string text, int x, int y, int cx, int cy,
-                        std::uint32_t style = 0) {
-    ControlTemplate control;
-    control.nId = id;
-    control.kind = kind;
-    control.strText = std::move(text);
-    control.rect = {x, y, cx, cy};
-    control.ulStyle = style;
-    return control;
-}
-
-ControlTemplate Label(std::string text, int x, int y, int cx, int cy) {
-    return Control(-1, ControlKind::Static, std::move(text), x, y, cx, cy);
-}
-
-ControlTemplate Group(std::string text, int x, int y, int cx, int cy) {
-    return Control(-1, ControlKind::GroupBox, std::move(text), x, y, cx, cy);
-}
-
-DialogTemplate Dialog(int id, std::string caption, int cx, int cy, std::uint32_t style) {
-    DialogTemplate dialog;
-    dialog.nId = id;
-    dialog.strCaption = std::move(caption);
-    dialog.cx = cx;
-    dialog.cy = cy;
-    dialog.ulStyle = style;
-    return dialog;
-}
-
-constexpr std::uint32_t kModal = res::ModalFrame | res::Caption | res::SystemMenu;
-constexpr std::uint32_t kEditStyle = res::Border | res::TabStop | res::AutoHScroll;
-constexpr std::uint32_t kComboStyle = res::Sorted | res::VScroll | res::TabStop;
+using namespace admin_templates;
 
 // Splash: an empty pop-up with a dialog frame and no caption; the window
 // takes the bitmap's size when it opens.
@@ -84,9 +58,7 @@ DialogTemplate DataSourcePage() {
         Label("Marrowby Tessaline Administrator", 9, 121, 391, 38),
         Group("", 3, 201, 403, 30),
     };
-    ControlTemplate icon = Control(-1, ControlKind::Icon, "", 7, 208, 20, 20);
-    icon.nImageId = IDI_APPLICATION_ICON;
-    d.controls.push_back(icon);
+    d.controls.push_back(PageIcon(IDI_APPLICATION_ICON));
     return d;
 }
 
@@ -158,12 +130,6 @@ void AddSelectionControls(DialogTemplate& d, int top, int width, int editHeight)
                                      res::AutoVScroll | res::WantReturn));
 }
 
-void AddOkCancel(DialogTemplate& d, int y) {
-    d.controls.push_back(
-        Control(IDC_OK, ControlKind::DefaultButton, "OK", d.cx - 116, y, 50, 14, res::TabStop));
-    d.controls.push_back(
-        Control(IDC_CANCEL, ControlKind::PushButton, "Cancel", d.cx - 57, y, 50, 14, res::TabStop));
-}
 
 DialogTemplate PropertyComposer() {
     DialogTemplate d = Dialog(IDD_PROP_COMPOSER, "Property Composer", 352, 212, kModal);
@@ -328,7 +294,11 @@ res::ResourceModule BuildModule() {
         .AddDialog(PropertyComposer())
         .AddDialog(ContainerComposer())
         .AddDialog(OrderingComposer())
-        .AddDialog(TestQueryDialog());
+        .AddDialog(TestQueryDialog())
+        .AddDialog(MapPropertiesPage())
+        .AddDialog(ContainersPage())
+        .AddDialog(JoiningComposer())
+        .AddDialog(TablesSelector());
     AddStrings(module);
     AddMenus(module);
     module
@@ -337,11 +307,24 @@ res::ResourceModule BuildModule() {
                         g_Icon130LargeSize))
         .AddImage(Image(IDI_APPLICATION_ICON, res::ImageKind::Icon, 16, 16, g_Icon130Small,
                         g_Icon130SmallSize))
-        .AddImage(Image(IDI_SMALL_ICON, res::ImageKind::Icon, 32, 32, g_Icon139, g_Icon139Size));
+        .AddImage(Image(IDI_SMALL_ICON, res::ImageKind::Icon, 32, 32, g_Icon139, g_Icon139Size))
+        .AddImage(Image(IDB_ROOT_ITEM, res::ImageKind::Bitmap, 19, 16, g_RootItem151,
+                        g_RootItem151Size))
+        .AddImage(Image(IDB_CONTAINER_ITEM, res::ImageKind::Bitmap, 19, 16, g_ContainerItem152,
+                        g_ContainerItem152Size))
+        .AddImage(Image(IDB_DISTLIST_ITEM, res::ImageKind::Bitmap, 19, 16, g_DistListItem153,
+                        g_DistListItem153Size));
     return module;
 }
 
 }  // namespace
+
+void admin_templates::AddOkCancel(res::DialogTemplate& d, int y) {
+    d.controls.push_back(Control(IDC_OK, res::ControlKind::DefaultButton, "OK", d.cx - 116, y, 50,
+                                 14, res::TabStop));
+    d.controls.push_back(Control(IDC_CANCEL, res::ControlKind::PushButton, "Cancel", d.cx - 57, y,
+                                 50, 14, res::TabStop));
+}
 
 const res::ResourceModule& AdminResources() {
     static const res::ResourceModule module = BuildModule();

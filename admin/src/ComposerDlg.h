@@ -1,23 +1,21 @@
 // CComposerDlg: what the three expression composers share.
 //
 // A composer lists the tables of the profile's database and the columns of
-// the chosen table with their types, and lets the user write an SQL
-// fragment in its expression edit. Add inserts "table.column" at the caret
-// with the composer's separator and puts the table into the model's table
-// list at once; the operator buttons, where the template has them, insert
-// their operator with a blank. Everything else goes back to the caller
-// through m_strExpression.
-//
-// One cursor stays open on the chosen table from a table change to the
-// next and is closed with the dialog object.
+// the chosen table with their types (CTableColumnPicker), and lets the
+// user write an SQL fragment in its expression edit. Add inserts
+// "table.column" at the caret with the composer's separator and puts the
+// table into the model's table list at once; it is disabled while no table
+// of the database is chosen, so the "Can't open database" placeholder never
+// becomes a token or a table. The operator buttons, where the template has
+// them, insert their operator with a blank. Everything else goes back to
+// the caller through m_strExpression.
 //
 // GUI thread only.
 #pragma once
 
 #include <string>
 
-#include "mtdb32/BdeTable.h"
-#include "ui/combo_box.h"
+#include "TableColumnPicker.h"
 #include "ui/dialog.h"
 #include "ui/edit.h"
 
@@ -25,7 +23,7 @@ class CComposerDlg : public CDialog {
 public:
     // The text the column type label shows for an engine field type code:
     // strings 145 to 152.
-    static UINT TypeNameString(int fieldType);
+    static UINT TypeNameString(int fieldType) { return FieldTypeNameString(fieldType); }
     // The token an operator button inserts, for IDs 1031 to 1048; empty for
     // any other ID.
     static std::string OperatorToken(UINT nID);
@@ -49,13 +47,11 @@ protected:
     void OnColumnChange();
     void OnAdd();
 
-    CComboBox m_cbTables;
-    CComboBox m_cbColumns;
+    CTableColumnPicker m_Picker;
     CEdit m_editExpression;
-    CBdeTable m_Cursor;
 
 private:
-    void FillTableList();
+    void EnableAdd();
 
     char m_chSeparator;
 };

@@ -12,6 +12,8 @@ CMainSheet::CMainSheet(const std::string& caption, CWnd* pParentWnd, UINT iSelec
     m_psh.dwFlags |= PSH_USEHICON;
     m_psh.hIcon = m_hIcon;
     AddAdminPage(&m_DataSrcPage);
+    AddAdminPage(&m_MapPropertiesPage);
+    AddAdminPage(&m_ContsDistListsPage);
 }
 
 CMainSheet::~CMainSheet() = default;

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "AdminPage.h"
+#include "ContsDistListsPage.h"
 #include "DataSrcPage.h"
+#include "MapPropertiesPage.h"
 #include "ui/property_sheet.h"
 
 class CMainSheet : public CPropertySheet {
@@ -46,6 +48,8 @@ public:
     bool OnCommand(UINT nID, UINT nCode) override;
 
     CDataSrcPage m_DataSrcPage;
+    CMapPropertiesPage m_MapPropertiesPage;
+    CContsDistListsPage m_ContsDistListsPage;
     HICON m_hIcon = nullptr;
 
 private:

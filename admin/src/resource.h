@@ -11,6 +11,10 @@ inline constexpr int IDD_PROP_COMPOSER = 140;
 inline constexpr int IDD_ORDER_COMPOSER = 143;
 inline constexpr int IDD_TEST_QUERY = 145;
 inline constexpr int IDD_CONT_COMPOSER = 146;
+inline constexpr int IDD_MAP_PROPERTIES_PAGE = 135;
+inline constexpr int IDD_CONTAINERS_PAGE = 136;
+inline constexpr int IDD_JOIN_COMPOSER = 142;
+inline constexpr int IDD_TABLES_SELECTOR = 144;
 
 // Menus of the pages and their commands.
 inline constexpr int IDR_ADD_NEW_MENU = 146;
@@ -31,6 +35,10 @@ inline constexpr int ID_TEST_ITEM = 32783;
 inline constexpr int IDB_SPLASH = 161;
 inline constexpr int IDI_APPLICATION_ICON = 130;
 inline constexpr int IDI_SMALL_ICON = 139;
+// The tree's item pictures: 19 x 16, pure green transparent.
+inline constexpr int IDB_ROOT_ITEM = 151;
+inline constexpr int IDB_CONTAINER_ITEM = 152;
+inline constexpr int IDB_DISTLIST_ITEM = 153;
 
 // Standard buttons.
 inline constexpr int IDC_OK = 1;
@@ -68,6 +76,48 @@ inline constexpr int IDC_ROW_LIMIT_SPIN = 1067;
 inline constexpr int IDC_ALL_ROWS = 1068;
 inline constexpr int IDC_FIRST_ROWS = 1069;
 inline constexpr int IDC_ROW_COUNT = 1070;
+
+// Map properties page.
+inline constexpr int IDC_MAPPING_LIST = 1007;
+inline constexpr int IDC_ADD_MAPPING = 1008;
+inline constexpr int IDC_MODIFY_MAPPING = 1009;
+inline constexpr int IDC_REMOVE_MAPPING = 1010;
+inline constexpr int IDC_TABLES_FIELD = 1011;
+inline constexpr int IDC_ORDER_BY_FIELD = 1012;
+inline constexpr int IDC_EDIT_ORDER_BY = 1013;
+inline constexpr int IDC_JOIN_LIST = 1014;
+inline constexpr int IDC_ADD_JOIN = 1015;
+inline constexpr int IDC_REMOVE_JOIN = 1016;
+inline constexpr int IDC_CHOOSE_TABLES = 1018;
+// (IDC_TEST, 1017, is also the pages' Test button.)
+
+// Containers and distribution lists page.
+inline constexpr int IDC_CONTAINER_TREE = 1014;
+inline constexpr int IDC_ADD_NEW_ITEM = 1016;
+inline constexpr int IDC_MODIFY_ITEM = 1018;
+inline constexpr int IDC_REMOVE_ITEM = 1019;
+inline constexpr int IDC_ITEM_CONDITION = 1020;
+inline constexpr int IDC_EDIT_CONDITION = 1021;
+inline constexpr int IDC_CONDITION_LABEL = 1072;
+
+// Joining composer.
+inline constexpr int IDC_LEFT_TABLE = 1052;
+inline constexpr int IDC_LEFT_COLUMN = 1053;
+inline constexpr int IDC_LEFT_TABLE_TYPE = 1054;
+inline constexpr int IDC_LEFT_COLUMN_TYPE = 1055;
+inline constexpr int IDC_OPERATOR = 1056;
+inline constexpr int IDC_RIGHT_TABLE = 1057;
+inline constexpr int IDC_RIGHT_TABLE_TYPE = 1058;
+inline constexpr int IDC_RIGHT_COLUMN = 1059;
+inline constexpr int IDC_RIGHT_COLUMN_TYPE = 1060;
+
+// Tables selector.
+inline constexpr int IDC_USED_TABLES = 1059;
+inline constexpr int IDC_UNUSED_TABLES = 1060;
+inline constexpr int IDC_USE_TABLE = 1016;
+inline constexpr int IDC_USE_ALL_TABLES = 1063;
+inline constexpr int IDC_UNUSE_TABLE = 1019;
+inline constexpr int IDC_UNUSE_ALL_TABLES = 1064;
 
 // Strings. 101 to 138 are the display names of the mappable properties,
 // numbered by their property identifier.

@@ -157,13 +157,18 @@ TEST_F(ComposerTest, TablesAndColumnsShowTheirTypes) {
         }
         modal.Select(IDC_TABLE, "staff_directory");
         EXPECT_EQ(modal.Text(IDC_TABLE_TYPE), "View");
-        // A table without rows tells no type: the label keeps the last one.
+        modal.Select(IDC_COLUMN, "person_id");
+        EXPECT_EQ(modal.Text(IDC_COLUMN_TYPE), "Integer");
+        modal.Select(IDC_COLUMN, "department");
+        EXPECT_EQ(modal.Text(IDC_COLUMN_TYPE), "String");
+        // The type comes from the column's description, so a table without
+        // rows tells it too, and a view's columns have theirs.
         modal.Select(IDC_TABLE, "people");
         modal.Select(IDC_COLUMN, "hired");
         modal.Select(IDC_TABLE, "empty_things");
         EXPECT_EQ(Entries(modal, IDC_COLUMN), std::vector<std::string>{"label"});
         EXPECT_EQ(modal.Text(IDC_TABLE_TYPE), "Table");
-        EXPECT_EQ(modal.Text(IDC_COLUMN_TYPE), "Date");
+        EXPECT_EQ(modal.Text(IDC_COLUMN_TYPE), "String");
         modal.Click(IDC_CANCEL);
     });
     dialog.DoModal();
@@ -177,14 +182,16 @@ TEST_F(ComposerTest, WithoutDatabaseOnlyCantOpenDatabaseIsOffered) {
         EXPECT_EQ(modal.Text(IDC_TABLE_TYPE), "Table");
         EXPECT_TRUE(Entries(modal, IDC_COLUMN).empty());
         EXPECT_EQ(modal.Text(IDC_COLUMN_TYPE), "ColType");
+        // The placeholder names no table: Add is off and inserts nothing.
+        EXPECT_FALSE(modal.IsEnabled(IDC_ADD_COLUMN));
         Expression(modal).SetSel(1, 1);
-        modal.Click(IDC_ADD_COLUMN);
-        EXPECT_EQ(modal.Text(IDC_EXPRESSION), "x,Can't open database.");
+        EXPECT_FALSE(modal.Click(IDC_ADD_COLUMN));
+        EXPECT_EQ(modal.Text(IDC_EXPRESSION), "x");
         modal.Click(IDC_OK);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.m_strExpression, "x,Can't open database.");
-    EXPECT_EQ(theApp.m_DataManager.m_Tables, std::vector<std::string>{"Can't open database"});
+    EXPECT_EQ(dialog.m_strExpression, "x");
+    EXPECT_TRUE(theApp.m_DataManager.m_Tables.empty());
     EXPECT_FALSE(theApp.m_DataManager.m_Database.IsOpen()) << "no default database was opened";
 }
 

@@ -3,6 +3,11 @@
 //   icon130_32.png  the application icon, 32 x 32, 16 colours
 //   icon130_16.png  the same at 16 x 16
 //   icon139_32.png  the sheet's small icon, 32 x 32, 16 colours
+//   item151.png     the tree's root picture, 19 x 16, 16 colours
+//   item152.png     a container, 19 x 16, 16 colours
+//   item153.png     a distribution list, 19 x 16, 16 colours
+// The three tree pictures are opaque: pure green marks their transparent
+// pixels, as the tree's image list expects.
 // The committed files under admin/res are this program's output; run it
 // again (target mtadmin_pictures) only to change the pictures:
 //   QT_QPA_PLATFORM=offscreen mtadmin_pictures <output folder>
@@ -17,6 +22,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -129,6 +135,45 @@ QImage DrawSplash() {
     return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
 }
 
+enum class TreePicture { Root, Container, DistList };
+
+// A tree item's picture on pure green, reduced to sixteen colours.
+QImage DrawTreePicture(TreePicture kind) {
+    QImage image(19, 16, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::black);
+    switch (kind) {
+        case TreePicture::Root:
+            DrawBook(p, QRectF(3, 1, 11, 13), true);
+            break;
+        case TreePicture::Container:
+            // A folder with its tab.
+            p.setBrush(QColor(255, 255, 0));
+            p.drawRect(QRectF(2, 3, 6, 2));
+            p.setBrush(QColor(128, 128, 0));
+            p.drawRect(QRectF(2, 5, 14, 9));
+            p.setBrush(QColor(255, 255, 0));
+            p.drawRect(QRectF(4, 7, 13, 7));
+            break;
+        case TreePicture::DistList:
+            // Two people, one behind the other.
+            for (const auto& [x, colour] :
+                 {std::pair<int, QColor>{8, QColor(0, 0, 128)}, {3, QColor(128, 0, 0)}}) {
+                p.setBrush(QColor(255, 255, 255));
+                p.drawEllipse(QRectF(x + 2, 2, 5, 5));
+                p.setBrush(colour);
+                p.drawRect(QRectF(x, 8, 9, 6));
+            }
+            break;
+    }
+    p.end();
+    return image.convertToFormat(QImage::Format_Indexed8, SixteenColours(),
+                                 Qt::ThresholdDither | Qt::AvoidDither)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 bool Save(const QImage& image, const QDir& dir, const char* name) {
     const QString path = dir.filePath(QString::fromLatin1(name));
     if (!image.save(path, "PNG", 9)) {
@@ -152,5 +197,8 @@ int main(int argc, char** argv) {
     ok = Save(DrawIcon(32, true), dir, "icon130_32.png") && ok;
     ok = Save(DrawIcon(16, true), dir, "icon130_16.png") && ok;
     ok = Save(DrawIcon(32, false), dir, "icon139_32.png") && ok;
+    ok = Save(DrawTreePicture(TreePicture::Root), dir, "item151.png") && ok;
+    ok = Save(DrawTreePicture(TreePicture::Container), dir, "item152.png") && ok;
+    ok = Save(DrawTreePicture(TreePicture::DistList), dir, "item153.png") && ok;
     return ok ? 0 : 1;
 }

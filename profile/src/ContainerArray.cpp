@@ -23,6 +23,36 @@ void CContainerArray::RemoveAt(int index) {
     Reindex();
 }
 
+std::size_t CContainerArray::RemoveIds(const std::vector<std::uint32_t>& ids) {
+    std::vector<bool> marked(m_Items.size(), false);
+    std::size_t removed = 0;
+    for (std::uint32_t id : ids) {
+        // The index holds the first record with the ID; when that one is
+        // already marked, a later duplicate is the one Find would give now.
+        int index = Find(id);
+        while (index >= 0 && marked[static_cast<std::size_t>(index)]) {
+            int next = -1;
+            for (int i = index + 1; i < m_Items.GetSize(); ++i) {
+                if (!marked[static_cast<std::size_t>(i)] && m_Items[i]->m_ulContainerId == id) {
+                    next = i;
+                    break;
+                }
+            }
+            index = next;
+        }
+        if (index < 0) {
+            break;
+        }
+        marked[static_cast<std::size_t>(index)] = true;
+        ++removed;
+    }
+    if (removed > 0) {
+        m_Items.RemoveMarked(marked);
+        Reindex();
+    }
+    return removed;
+}
+
 void CContainerArray::RemoveAll() {
     m_Items.RemoveAll();
     Reindex();

@@ -233,6 +233,10 @@ bool CDataManager::RemoveJoin(JoinHandle handle) {
     return true;
 }
 
+std::size_t CDataManager::RemoveContainers(const std::vector<std::uint32_t>& ids) {
+    return m_Containers.RemoveIds(ids);
+}
+
 bool CDataManager::RemoveContainer(std::uint32_t id) {
     int index = FindContainer(id);
     if (index == -1) {

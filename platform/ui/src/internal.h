@@ -64,7 +64,7 @@ LRESULT Notify(QWidget* pControl, NMHDR* pHeader, int nCode);
 // Sends a command from a control to its dialog.
 void Command(QWidget* pControl, UINT nCode);
 
-// The virtual-key code of a Qt key, or 0x10000 + key when it has none.
+// The virtual-key code of a Qt key, or VK_NONE when it has none.
 WORD VirtualKeyOf(int nQtKey);
 UINT MouseFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 

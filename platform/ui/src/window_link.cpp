@@ -85,7 +85,8 @@ bool WindowLink::eventFilter(QObject* pWatched, QEvent* pEvent) {
             }
             auto* ke = static_cast<QKeyEvent*>(pEvent);
             m_bDefault = false;
-            m_pWnd->OnKeyDown(VirtualKeyOf(ke->key()), 1, 0);
+            m_pWnd->OnKeyDown(VirtualKeyOf(ke->key()), 1,
+                              MouseFlagsOf(Qt::NoButton, ke->modifiers()));
             return self && !m_bDefault;
         }
         case QEvent::Paint: {
@@ -285,8 +286,12 @@ WORD VirtualKeyOf(int nQtKey) {
             return VK_INSERT;
         case Qt::Key_Delete:
             return VK_DELETE;
+        case Qt::Key_Menu:
+            return VK_APPS;
         default:
-            return static_cast<WORD>(0x10000 + nQtKey);
+            // A Qt key code does not fit in 16 bits; cut down it would
+            // alias a real key (Menu would arrive as 'U').
+            return VK_NONE;
     }
 }
 

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "ui_test_support.h"
 
 namespace {
@@ -206,6 +209,28 @@ TEST_F(FileDialogTest, OpenWithMustExistRefusesAMissingFileAndCancelEndsIt) {
     ui::testing::AcceptFileDialog((dir / "here").string());
     ASSERT_EQ(again.DoModal(), IDOK) << "the default extension applies before the check";
     EXPECT_EQ(again.GetPathName(), (dir / "here.mtp").string());
+}
+
+// Every test process has a home of its own: what the dialog remembers (its
+// history of folders) never reaches the user's configuration.
+TEST_F(FileDialogTest, HistoryStaysInTheTestProcesssOwnHome) {
+    const char* home = std::getenv("HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(config, nullptr);
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_NE(std::filesystem::path(home), std::filesystem::path(account->pw_dir));
+    EXPECT_EQ(std::string(config).rfind(home, 0), 0u) << config;
+
+    CFileDialog dlg(false, "mtp", nullptr, OFN_HIDEREADONLY, kFilter);
+    ui::testing::AcceptFileDialog((dir / "remembered.mtp").string());
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    const std::filesystem::path history = std::filesystem::path(config) / "QtProject.conf";
+    ASSERT_TRUE(std::filesystem::exists(history));
+    std::ifstream in(history);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find(dir.filename().string()), std::string::npos) << saved;
 }
 
 TEST_F(FileDialogTest, TheDialogShowsTheFilterEntries) {

@@ -40,6 +40,10 @@ public:
     // Deletes the record at `index` (below GetSize()); later records move
     // down by one.
     void RemoveAt(int index);
+    // Deletes the records with the IDs in `ids`, in that order, as that
+    // many calls of RemoveAt(Find(id)) would, stopping at the first ID no
+    // remaining record has; reindexes once. Returns how many were removed.
+    std::size_t RemoveIds(const std::vector<std::uint32_t>& ids);
     // Deletes every record.
     void RemoveAll();
     // Rebuilds the indexes from the records' current IDs.

@@ -145,6 +145,10 @@ public:
     bool RemovePropFromMap(std::int16_t propId);
     bool RemoveJoin(JoinHandle handle);
     bool RemoveContainer(std::uint32_t id);
+    // RemoveContainer for each ID in order, stopping at the first that
+    // finds nothing, with one reindex at the end; returns how many records
+    // were removed. For removing a subtree, children first.
+    std::size_t RemoveContainers(const std::vector<std::uint32_t>& ids);
     void CleanPropsMap();
     void CleanJoins();
     void CleanContainers();

@@ -47,6 +47,20 @@ public:
         delete record;
     }
 
+    // Deletes the records whose index is marked in `marked` (one flag per
+    // record) in one pass; the others keep their order.
+    void RemoveMarked(const std::vector<bool>& marked) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_Items.size(); ++i) {
+            if (i < marked.size() && marked[i]) {
+                delete m_Items[i];
+            } else {
+                m_Items[kept++] = m_Items[i];
+            }
+        }
+        m_Items.resize(kept);
+    }
+
     // Deletes every record and empties the array.
     void RemoveAll() {
         std::vector<T*> items;

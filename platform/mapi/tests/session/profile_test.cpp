@@ -213,6 +213,38 @@ TEST_F(SessionTest, SetIfAbsentLetsOneOfManyWritersWin) {
     EXPECT_EQ(HrSetOnePropIfAbsent(section.get(), &value, nullptr), MAPI_E_NO_ACCESS);
 }
 
+// Set-if-absent and GetProps agree on what is there: a value of another
+// type under the identifier is neither handed back nor replaced.
+TEST_F(SessionTest, SetIfAbsentRefusesAValueOfAnotherTypeAndKeepsIt) {
+    ASSERT_EQ(Admin().CreateProfile("P"), S_OK);
+    MAPIUID uid{};
+    ComPtr<IProfSect> section;
+    ASSERT_EQ(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()), S_OK);
+    SPropValue number{};
+    number.ulPropTag = CHANGE_PROP_TYPE(PR_COMMENT, PT_LONG);
+    number.Value.l = 42;
+    ASSERT_EQ(HrSetOneProp(section.get(), &number), S_OK);
+
+    SPropValue text = Text(PR_COMMENT, "text");
+    LPSPropValue standing = reinterpret_cast<LPSPropValue>(1);
+    EXPECT_EQ(HrSetOnePropIfAbsent(section.get(), &text, &standing), MAPI_E_PROFILE_TYPE_CONFLICT);
+    EXPECT_EQ(standing, nullptr);
+    EXPECT_EQ(TextOf(section.get(), PR_COMMENT), "<none>");  // GetProps: absent as text
+    LPSPropValue kept = nullptr;
+    ASSERT_EQ(HrGetOneProp(section.get(), number.ulPropTag, &kept), S_OK);
+    EXPECT_EQ(kept->Value.l, 42);
+    MAPIFreeBuffer(kept);
+
+    // A value of the asked type stands and comes back; an absent one is set.
+    ASSERT_EQ(HrSetOnePropIfAbsent(section.get(), &number, &standing), S_OK);
+    ASSERT_NE(standing, nullptr);
+    EXPECT_EQ(standing->ulPropTag, number.ulPropTag);
+    MAPIFreeBuffer(standing);
+    SPropValue name = Text(PR_DISPLAY_NAME, "new");
+    ASSERT_EQ(HrSetOnePropIfAbsent(section.get(), &name, nullptr), S_OK);
+    EXPECT_EQ(TextOf(section.get(), PR_DISPLAY_NAME), "new");
+}
+
 TEST_F(SessionTest, AdministrationAnswersErrorsThatSayWhy) {
     ASSERT_EQ(Admin().CreateProfile("P"), S_OK);
     EXPECT_EQ(Admin().CreateProfile("P"), MAPI_E_COLLISION);

@@ -125,8 +125,13 @@ inline constexpr WORD VK_RIGHT = 0x27;
 inline constexpr WORD VK_DOWN = 0x28;
 inline constexpr WORD VK_INSERT = 0x2D;
 inline constexpr WORD VK_DELETE = 0x2E;
+inline constexpr WORD VK_APPS = 0x5D;  // the Menu (context-menu) key
 inline constexpr WORD VK_F1 = 0x70;
 inline constexpr WORD VK_F2 = 0x71;
+inline constexpr WORD VK_F10 = 0x79;
+// The code of a key that has no virtual-key code of its own; no real key
+// has it.
+inline constexpr WORD VK_NONE = 0xFF;
 
 // Mouse-button and modifier flags passed to the mouse handlers.
 inline constexpr UINT MK_LBUTTON = 0x0001;
@@ -155,7 +160,7 @@ inline constexpr UINT WM_NCMBUTTONDOWN = 0x00A7;
 class CWnd;
 
 // One input event as PreTranslateMessage sees it. For key messages wParam
-// is the virtual-key code (or, for keys without one, 0x10000 + the Qt key);
+// is the virtual-key code (VK_NONE for keys without one);
 // for mouse messages pt is the pointer in screen coordinates and wParam the
 // MK_ flags.
 struct MSG {

@@ -165,8 +165,9 @@ public:
     // reports the right click (NM_RCLICK) to its dialog; a report list
     // selects the item under the point and reports the right click.
     virtual void OnRButtonDown(UINT nFlags, CPoint point);
-    // A key press on this control. The default is the control's own
-    // processing of the key.
+    // A key press on this control: its virtual-key code, and in nFlags
+    // MK_SHIFT and MK_CONTROL for the modifiers held. The default is the
+    // control's own processing of the key.
     virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     // Paints the window. Overriders paint through a CPaintDC on this
     // window; the default lets the window paint itself.
