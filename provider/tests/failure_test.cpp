@@ -55,7 +55,6 @@ TEST_P(FailureTest, EveryAllocationOfTheLogonAndItsObjects) {
 TEST_P(FailureTest, EveryAllocationOfResolveNamesAndPrepareRecips) {
     LogonFixture();
     ComPtr<IABContainer> root = OpenContainer(kRoot);
-    ComPtr<IMAPITable> warm = Contents(root.get());  // the rows are built once
     LPADRLIST list = nullptr;
     auto fresh = [&] {
         FreePadrlist(list);
@@ -68,6 +67,10 @@ TEST_P(FailureTest, EveryAllocationOfResolveNamesAndPrepareRecips) {
         ASSERT_EQ(ScDupPropset(1, &name, MAPIAllocateBuffer, &list->aEntries[0].rgPropVals), S_OK);
         list->aEntries[0].cValues = 1;
     };
+    // The rows and the view that resolution keeps are made once, first.
+    fresh();
+    FlagList warm{1, {MAPI_UNRESOLVED}};
+    ASSERT_EQ(root->ResolveNames(nullptr, 0, list, &warm), S_OK);
     for (ULONG n = 1; n < 1000; ++n) {
         fresh();
         FlagList flags{1, {MAPI_UNRESOLVED}};
@@ -225,7 +228,7 @@ TEST_P(PrivateServerTest, AServerThatGoesAwayCachesNothing) {
     ComPtr<IABContainer> root = OpenContainer(kRoot);
     ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 0, kRoot, 0, 6, 0));
 
-    ASSERT_EQ(Server("-m immediate stop"), 0);
+    ASSERT_EQ(Server("-m fast stop"), 0);
     ComPtr<IMAPITable> table;
     EXPECT_EQ(root->GetContentsTable(0, table.put()), MAPI_E_CALL_FAILED);
     EXPECT_EQ(root->GetContentsTable(0, table.put()), MAPI_E_CALL_FAILED);
@@ -245,6 +248,8 @@ TEST_P(PrivateServerTest, AServerThatGoesAwayCachesNothing) {
     m_logon.reset();
     m_session->Logoff(0, 0, 0);
     m_session = Logon("p");
+    ASSERT_TRUE(m_session);
+    for (const std::string& error : m_session->ProviderErrors()) ADD_FAILURE() << error;
     m_logon = ProviderLogon(m_session.get());
     const std::string script = testsupport::StaffScript();
     size_t people = 0;

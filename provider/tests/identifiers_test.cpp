@@ -55,8 +55,9 @@ TEST_P(IdentifiersTest, EveryByteCount) {
         CountingSink sink;
         ULONG_PTR connection = 0;
         EXPECT_EQ(m_logon->Advise(c.cb, id, fnevObjectModified, &sink, &connection), c.open);
-        if (SUCCEEDED(c.open))
+        if (SUCCEEDED(c.open)) {
             EXPECT_EQ(m_logon->Unadvise(connection), S_OK);
+        }
         EXPECT_EQ(sink.References(), 1u);
     }
 }
@@ -92,8 +93,9 @@ TEST_P(IdentifiersTest, ForeignAndStaleIdentifiers) {
         ComPtr<IUnknown> object;
         EXPECT_EQ(m_logon->OpenEntry(44, AsEntryId(c.id), nullptr, 0, &type, object.put()),
                   c.expected);
-        if (SUCCEEDED(c.expected))
+        if (SUCCEEDED(c.expected)) {
             EXPECT_EQ(type, c.type);
+        }
     }
     // The top level's row 0 is the first of every row.
     ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 0, 0xFFFFFFFF, 0, 6, 0));
