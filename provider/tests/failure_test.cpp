@@ -10,45 +10,53 @@ namespace {
 using FailureTest = ProviderTest;
 
 // Runs operation with its nth allocation failing, n = 1, 2, ... until it
-// needs fewer; each failing run must answer MAPI_E_NOT_ENOUGH_MEMORY and
-// leave no block behind once cleanup has run.
-template <class Operation, class Cleanup>
-void FailEachAllocation(Operation operation, Cleanup cleanup) {
+// needs fewer. prepare runs before each try, after(hr) after it (both with
+// allocations working): it releases what the operation handed out and checks
+// what the operation left. Each failing try must answer
+// MAPI_E_NOT_ENOUGH_MEMORY and leave no block behind.
+template <class Prepare, class Operation, class After>
+void FailEachAllocation(Prepare prepare, Operation operation, After after) {
     for (ULONG n = 1; n < 100000; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        prepare();
         const ULONG before = MAPILiveBlockCount();
         MAPIFailAllocation(n);
         HRESULT hr = operation();
         const bool reached = !MAPIAllocationFailurePending();
         MAPIFailAllocation(0);
-        cleanup();
+        after(hr, reached);
         if (!reached) {
-            EXPECT_EQ(hr, S_OK) << "allocation " << n;
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_GT(n, 1u);  // the operation allocates at all
             return;
         }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << "allocation " << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << "allocation " << n;
+        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY);
+        EXPECT_EQ(MAPILiveBlockCount(), before);
     }
 }
+void Nothing() {}
 
 TEST_P(FailureTest, EveryAllocationOfTheLogonAndItsObjects) {
     LogonFixture();
     ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 2, kRoot, 2, 6, 0));
     LPSPropValue values = nullptr;
     ULONG count = 0;
-    FailEachAllocation([&] { return user->GetProps(nullptr, 0, &count, &values); },
-                       [&] {
-                           MAPIFreeBuffer(values);
-                           values = nullptr;
-                       });
+    FailEachAllocation(
+        Nothing, [&] { return user->GetProps(nullptr, 0, &count, &values); },
+        [&](HRESULT, bool) {
+            MAPIFreeBuffer(values);
+            values = nullptr;
+        });
     // Each try opens a container of its own; nothing of a failed build is
     // kept for the next.
     ComPtr<IMAPITable> table;
-    FailEachAllocation(
-        [&] {
-            ComPtr<IABContainer> sales = OpenContainer(kSales);
-            return sales->GetContentsTable(0, table.put());
-        },
-        [&] { table.reset(); });
+    ComPtr<IABContainer> sales;
+    FailEachAllocation([&] { sales = OpenContainer(kSales); },
+                       [&] { return sales->GetContentsTable(0, table.put()); },
+                       [&](HRESULT, bool) {
+                           table.reset();
+                           sales.reset();
+                       });
     EXPECT_EQ(ContentsNames(kSales), (std::vector<std::string>{"Jones Bob", "Smith John"}));
 }
 
@@ -71,41 +79,25 @@ TEST_P(FailureTest, EveryAllocationOfResolveNamesAndPrepareRecips) {
     fresh();
     FlagList warm{1, {MAPI_UNRESOLVED}};
     ASSERT_EQ(root->ResolveNames(nullptr, 0, list, &warm), S_OK);
-    for (ULONG n = 1; n < 1000; ++n) {
-        fresh();
-        FlagList flags{1, {MAPI_UNRESOLVED}};
-        const ULONG before = MAPILiveBlockCount();
-        MAPIFailAllocation(n);
-        HRESULT hr = root->ResolveNames(nullptr, 0, list, &flags);
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            EXPECT_EQ(flags.ulFlag[0], MAPI_RESOLVED);
-            break;
-        }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        EXPECT_NE(flags.ulFlag[0], MAPI_RESOLVED) << n;
-        EXPECT_EQ(list->aEntries[0].cValues, 1u) << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+    FlagList flags{1, {MAPI_UNRESOLVED}};
+    FailEachAllocation(
+        [&] {
+            fresh();
+            flags.ulFlag[0] = MAPI_UNRESOLVED;
+        },
+        [&] { return root->ResolveNames(nullptr, 0, list, &flags); },
+        [&](HRESULT, bool reached) {
+            // A failed merge leaves the entry as it was.
+            EXPECT_EQ(flags.ulFlag[0] == MAPI_RESOLVED, !reached);
+            EXPECT_EQ(list->aEntries[0].cValues == 1u, reached);
+        });
     // PrepareRecips of the resolved entry: a failed copy keeps the old one.
     SizedSPropTagArray<1> tags = {1, {PR_EMAIL_ADDRESS}};
-    for (ULONG n = 1; n < 100; ++n) {
-        LPSPropValue old = list->aEntries[0].rgPropVals;
-        const ULONG before = MAPILiveBlockCount();
-        MAPIFailAllocation(n);
-        HRESULT hr = m_logon->PrepareRecips(0, tags.get(), list);
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            break;
-        }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        EXPECT_EQ(list->aEntries[0].rgPropVals, old) << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+    LPSPropValue old = nullptr;
+    FailEachAllocation(
+        [&] { old = list->aEntries[0].rgPropVals; },
+        [&] { return m_logon->PrepareRecips(0, tags.get(), list); },
+        [&](HRESULT, bool reached) { EXPECT_EQ(list->aEntries[0].rgPropVals == old, reached); });
     FreePadrlist(list);
 }
 
@@ -113,37 +105,32 @@ TEST_P(FailureTest, EveryAllocationOfLogonAndServiceEntry) {
     const std::string path = WriteMappingProfile("people.mtp");
     ASSERT_EQ(MakeMapiProfile("p", path), S_OK);
     const std::string uid = StoredUid("p");
-    for (ULONG n = 1; n < 10000; ++n) {
-        const ULONG before = MAPILiveBlockCount();
-        ComPtr<mapi::CMAPISession> session;
-        MAPIFailAllocation(n);
-        HRESULT hr = MTLogonProfile(m_strProfiles, 0, "p", 0, session.put());
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            break;
-        }
-        if (session) {
-            // The provider was left out: no route for its identifiers.
-            ComPtr<IAddrBook> book;
-            if (SUCCEEDED(session->OpenAddressBook(0, nullptr, 0, book.put())) &&
-                session->ProviderErrors().size() == 1) {
+    ComPtr<mapi::CMAPISession> session;
+    FailEachAllocation(
+        Nothing,
+        [&] {
+            HRESULT hr = MTLogonProfile(m_strProfiles, 0, "p", 0, session.put());
+            // A session without the provider counts as the provider's answer.
+            if (hr == MAPI_W_ERRORS_RETURNED && session->ProviderErrors().size() == 1 &&
+                session->ProviderErrors()[0].find("8007000E") != std::string::npos)
+                return MAPI_E_NOT_ENOUGH_MEMORY;
+            return hr;
+        },
+        [&](HRESULT hr, bool) {
+            if (session && hr == MAPI_E_NOT_ENOUGH_MEMORY) {
+                // The provider was left out: no route for its identifiers.
+                ComPtr<IAddrBook> book;
+                ASSERT_EQ(session->OpenAddressBook(0, nullptr, 0, book.put()), S_OK);
                 std::string id = PackEntryId(uid, kSales, 0, 0, 4, 1);
                 ULONG type = 0;
                 ComPtr<IUnknown> object;
                 EXPECT_EQ(book->OpenEntry(44, AsEntryId(id), nullptr, 0, &type, object.put()),
-                          MAPI_E_UNKNOWN_ENTRYID)
-                    << n;
+                          MAPI_E_UNKNOWN_ENTRYID);
             }
-            book.reset();
-            session->Logoff(0, 0, 0);
+            if (session)
+                session->Logoff(0, 0, 0);
             session.reset();
-        } else {
-            EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        }
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+        });
     MAPIUID service{};
     {
         std::vector<mapi::ServiceInfo> services;
@@ -153,19 +140,9 @@ TEST_P(FailureTest, EveryAllocationOfLogonAndServiceEntry) {
     SPropValue value{};
     value.ulPropTag = PR_DB_USER_NAME;
     value.Value.lpszA = const_cast<char*>("someone");
-    for (ULONG n = 1; n < 10000; ++n) {
-        const ULONG before = MAPILiveBlockCount();
-        MAPIFailAllocation(n);
-        HRESULT hr = Admin().ConfigureMsgService("p", service, 0, 0, 1, &value);
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            break;
-        }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+    FailEachAllocation(
+        Nothing, [&] { return Admin().ConfigureMsgService("p", service, 0, 0, 1, &value); },
+        [](HRESULT, bool) {});
     EXPECT_EQ(StoredUid("p"), uid);
 }
 
