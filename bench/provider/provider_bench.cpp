@@ -262,9 +262,7 @@ struct Bench {
         });
         double baseline = Median3([&] {
             CBdeDatabase database;
-            Check(database.Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(),
-                                0, nullptr, nullptr) == 0,
-                  "open");
+            OpenDatabase(&database);
             CBdeSQLQuery query(&database);
             const std::string sql = model.GenerateSQLStatement(0);
             auto start = Clock::now();
@@ -295,11 +293,15 @@ struct Bench {
 
     // ---- the baselines ----
 
+    void OpenDatabase(CBdeDatabase* pDatabase) const {
+        Check(pDatabase->Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(), 0,
+                              nullptr, nullptr) == 0,
+              "cannot open alias bench");
+    }
+
     double ContentsBaseline() {
         CBdeDatabase database;
-        Check(database.Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(), 0,
-                            nullptr, nullptr) == 0,
-              "open");
+        OpenDatabase(&database);
         CBdeSQLQuery query(&database);
         const std::string sql = model.GenerateSQLStatement(0);
         static const SizedSPropTagArray<9> kColumns = {
@@ -355,9 +357,7 @@ struct Bench {
     double LogonBaseline() {
         auto start = Clock::now();
         CBdeDatabase database;
-        Check(database.Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(), 0,
-                            nullptr, nullptr) == 0,
-              "open");
+        OpenDatabase(&database);
         CBdeSQLQuery query(&database);
         const std::string sql = model.GenerateSQLStatement(0);
         Check(query.Open(sql.c_str()) == 0, "statement");
