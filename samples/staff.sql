@@ -62,6 +62,7 @@ INSERT INTO people VALUES (21, 'Underwood', 'Hazel', 'H.R.', 'Sales Executive', 
 INSERT INTO people VALUES (22, 'Vasquez', 'Lucía', 'L.', 'Software Engineer', 3, 'Marrowby Ltd', 'lucia.vasquez@marrowby.example', '+44 161 496 0307', NULL, NULL, NULL, 'RS-307', '3 Mill Lane', 'M1 2AB', 'Manchester', 'United Kingdom', '2024-02-05', 5, 60000.0);
 INSERT INTO people VALUES (23, 'Whitfield', 'Oliver', 'O.', 'Contractor', NULL, 'Whitfield Consulting', 'oliver@whitfield.example', '+44 117 496 0000', NULL, NULL, NULL, NULL, '5 Harbour Row', 'BS1 4AA', 'Bristol', 'United Kingdom', NULL, NULL, NULL);
 INSERT INTO people VALUES (24, 'Young', 'Emily', 'E.', 'Graduate Engineer', 3, 'Marrowby Ltd', 'emily.young@marrowby.example', '+44 161 496 0308', NULL, NULL, NULL, 'RS-308', '3 Mill Lane', 'M1 2AB', 'Manchester', 'United Kingdom', '2025-09-01', -2, 34000.0);
+INSERT INTO people VALUES (25, 'Novak', 'Tomáš', 'T.', 'Support Technician', 4, 'Marrowby Ltd', 'tomas.novak@marrowby.example', '+44 161 496 0405', NULL, NULL, NULL, 'RS-405', '3 Mill Lane', 'M1 2AB', 'Manchester', 'United Kingdom', '2024-11-04', 5, 38000.0);
 
 CREATE VIEW staff_directory AS
     SELECT p.person_id, p.surname, p.given_name, p.email, p.phone_business,

@@ -133,8 +133,9 @@ TEST_F(OpenFailureTest, NullNameOpensTheDefaultAlias) {
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
     CBdeFieldValue value;
     query.GetFieldValue(0, &value);
-    EXPECT_EQ(value.m_nType, fldINT32);
-    EXPECT_EQ(value.m_lValue, 24);
+    // An SQLite expression column is text.
+    EXPECT_EQ(value.m_nType, fldZSTRING);
+    EXPECT_STREQ(value.m_pData, "25");
 }
 
 }  // namespace

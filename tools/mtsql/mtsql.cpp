@@ -29,11 +29,38 @@ struct Options {
     std::string m_strSql;
 };
 
-void Usage() {
-    std::fprintf(stderr, "usage: mtsql [-a ALIAS] [-w] [-p] [-n ROWS] [SQL]\n");
+void Usage(std::FILE* stream) {
+    std::fprintf(stream, "usage: mtsql [-a ALIAS] [-w] [-p] [-n ROWS] [SQL]\n");
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+void Help() {
+    Usage(stdout);
+    std::fputs(
+        "\n"
+        "Opens a database through an engine alias, lists its tables and prints the\n"
+        "rows of one statement (without SQL, the rows of the first table).\n"
+        "\n"
+        "  -a ALIAS    the alias to open (default: the engine's default database)\n"
+        "  -w          open read-write (default read-only)\n"
+        "  -p          read a password from the first line of standard input\n"
+        "  -n ROWS     print at most ROWS rows (default 1000)\n"
+        "  -h, --help  print this help and exit\n"
+        "\n"
+        "Exit status: 0 done, 1 the database or statement failed, 2 usage.\n",
+        stdout);
+}
+
+// False with *exitCode set when the program should end now: 0 after the
+// help, 2 on a usage error.
+bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            Help();
+            *exitCode = 0;
+            return false;
+        }
+    }
+    *exitCode = 2;
     int opt;
     while ((opt = getopt(argc, argv, "a:wpn:h")) != -1) {
         switch (opt) {
@@ -55,8 +82,12 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                 }
                 break;
             }
+            case 'h':
+                Help();
+                *exitCode = 0;
+                return false;
             default:
-                Usage();
+                Usage(stderr);
                 return false;
         }
     }
@@ -212,8 +243,9 @@ int Fail(CBdeEngineUser& user, const char* what, unsigned short result) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        return 2;
+    int exitCode = 0;
+    if (!ParseOptions(argc, argv, &options, &exitCode)) {
+        return exitCode;
     }
     std::string password;
     if (options.m_bPassword) {

@@ -1,14 +1,17 @@
 #include "config.h"
 
-#include <ini.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
+#include "files/inifile.h"
 
 namespace engine {
 namespace {
@@ -144,23 +147,41 @@ DBIResult FindConfigFile(std::uint32_t mask, std::string* path) {
         *path = explicitPath;
         return DBIERR_NONE;
     }
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if ((mask & cfgFROMXDG) && xdg != nullptr && xdg[0] == '/') {
-        std::string candidate = std::string(xdg) + "/marrowby/engine.ini";
+    // The XDG base-directory rules: the user's folder, then the system's
+    // folders in order of preference; relative entries are ignored.
+    std::vector<std::string> candidates;
+    if (mask & cfgFROMXDG) {
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        if (xdg != nullptr && xdg[0] == '/') {
+            candidates.push_back(std::string(xdg) + "/marrowby/engine.ini");
+        } else if (home != nullptr && home[0] == '/') {
+            candidates.push_back(std::string(home) + "/.config/marrowby/engine.ini");
+        }
+    }
+    if (mask & cfgFROMDIRS) {
+        const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+        std::string_view list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/etc/xdg";
+        while (!list.empty()) {
+            std::string_view dir = list.substr(0, list.find(':'));
+            list.remove_prefix(std::min(list.size(), dir.size() + 1));
+            if (!dir.empty() && dir[0] == '/') {
+                candidates.push_back(std::string(dir) + "/marrowby/engine.ini");
+            }
+        }
+    }
+    std::string searched;
+    for (const std::string& candidate : candidates) {
         if (IsRegularFile(candidate)) {
             *path = candidate;
             return DBIERR_NONE;
         }
+        searched += (searched.empty() ? "" : ", ") + candidate;
     }
-    const char* home = std::getenv("HOME");
-    if ((mask & cfgFROMHOME) && home != nullptr && home[0] == '/') {
-        std::string candidate = std::string(home) + "/.config/marrowby/engine.ini";
-        if (IsRegularFile(candidate)) {
-            *path = candidate;
-            return DBIERR_NONE;
-        }
+    if (searched.empty()) {
+        return Fail(DBIERR_NOCONFIG, "set MT_ENGINE_CONFIG");
     }
-    return Fail(DBIERR_NOCONFIG, "set MT_ENGINE_CONFIG or create ~/.config/marrowby/engine.ini");
+    return Fail(DBIERR_NOCONFIG, "set MT_ENGINE_CONFIG or create one of " + searched);
 }
 
 DBIResult LoadConfigFile(const std::string& path, EngineConfig* config) {
@@ -168,12 +189,22 @@ DBIResult LoadConfigFile(const std::string& path, EngineConfig* config) {
     config->file = path;
     config->folder = FolderOf(path);
     ParseState state{config, {}};
-    int line = ini_parse(path.c_str(), OnEntry, &state);
-    if (line == -1) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
         return Fail(DBIERR_NOCONFIG, "cannot read " + path + ": " + std::strerror(errno));
+    }
+    std::string tooLong;
+    int line = files::ParseIniFile(file, OnEntry, &state, &tooLong);
+    int cause = errno;
+    std::fclose(file);
+    if (line == -1) {
+        return Fail(DBIERR_NOCONFIG, "cannot read " + path + ": " + std::strerror(cause));
     }
     if (line == -2) {
         return Fail(DBIERR_NOMEMORY, path);
+    }
+    if (!tooLong.empty()) {
+        return Fail(DBIERR_BADCONFIG, tooLong);
     }
     if (line != 0) {
         std::string why = state.error.empty() ? "syntax error" : state.error;

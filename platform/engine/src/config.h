@@ -31,9 +31,11 @@ struct EngineConfig {
 };
 
 // Finds the configuration file among the places `mask` (cfgFROM* bits)
-// allows, in order: $MT_ENGINE_CONFIG, $XDG_CONFIG_HOME/marrowby/engine.ini,
-// $HOME/.config/marrowby/engine.ini. A set MT_ENGINE_CONFIG is final: a
-// missing file there is an error, not a reason to look elsewhere.
+// allows, in order: $MT_ENGINE_CONFIG, marrowby/engine.ini under
+// $XDG_CONFIG_HOME (default $HOME/.config), then under each folder of
+// $XDG_CONFIG_DIRS (default /etc/xdg). A set MT_ENGINE_CONFIG is final: a
+// missing file there is an error, not a reason to look elsewhere. When
+// nothing is found the failure's detail names every place searched.
 DBIResult FindConfigFile(std::uint32_t mask, std::string* path);
 
 // Reads and checks the file at `path`. Failures are recorded with Fail.

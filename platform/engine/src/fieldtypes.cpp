@@ -1,9 +1,8 @@
 #include "fieldtypes.h"
 
-#include <sqlite3.h>
-
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <string>
 
 namespace engine {
@@ -173,19 +172,6 @@ FieldType FieldTypeFromDeclared(std::string_view declared) {
         return field;
     }
     return Sized(fldZSTRING, first);
-}
-
-FieldType FieldTypeFromStorageClass(int storageClass) {
-    switch (storageClass) {
-        case SQLITE_INTEGER:
-            return Fixed(fldINT32, 4);
-        case SQLITE_FLOAT:
-            return Fixed(fldFLOAT, 8);
-        case SQLITE_BLOB:
-            return Fixed(fldBLOB, 0);
-        default:
-            return Sized(fldZSTRING, 0);
-    }
 }
 
 FieldType FieldTypeFromPostgres(std::uint32_t oid, int typmod) {

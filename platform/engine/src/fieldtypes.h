@@ -19,11 +19,9 @@ struct FieldType {
     std::int16_t units2 = 0;
 };
 
-// SQLite: from a declared column type such as "VARCHAR(40)".
+// SQLite: from a declared column type such as "VARCHAR(40)"; "" (an
+// expression's column, which has none) is text.
 FieldType FieldTypeFromDeclared(std::string_view declared);
-
-// SQLite: from the storage class (SQLITE_INTEGER ...) of an expression's value.
-FieldType FieldTypeFromStorageClass(int storageClass);
 
 // PostgreSQL: from a type OID and type modifier.
 FieldType FieldTypeFromPostgres(std::uint32_t oid, int typmod);

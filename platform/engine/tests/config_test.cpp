@@ -71,6 +71,16 @@ TEST_F(ConfigTest, MalformedConfigurationsGiveClearErrors) {
     }
 }
 
+TEST_F(ConfigTest, LineTooLongForTheParserIsRefusedNotSplit) {
+    // Split at the parser's limit, the tail would become a key of its own.
+    const std::string text =
+        "[alias pg]\ndriver = postgres\ndbname = staff\ndescription = " + std::string(185, 'x') +
+        "host = /tmp/elsewhere\n";
+    std::string message;
+    EXPECT_EQ(OpenWith(text, "pg", &message), DBIERR_BADCONFIG);
+    EXPECT_EQ(message, "Engine configuration is invalid: line 4 is longer than 199 bytes");
+}
+
 TEST_F(ConfigTest, RelativePathResolvesAgainstConfigurationFolder) {
     testsupport::TempDir elsewhere;
     std::string message;
@@ -109,10 +119,111 @@ TEST_F(ConfigTest, SearchOrderFollowsTheSessionMode) {
         return result == 0 ? std::string(desc.szName) : "error " + std::to_string(result);
     };
     EXPECT_EQ(firstAlias(), "staff");  // MT_ENGINE_CONFIG wins
-    ASSERT_EQ(DbiSetProp(session, sesCFGMODE, cfgFROMXDG | cfgFROMHOME), 0);
+    ASSERT_EQ(DbiSetProp(session, sesCFGMODE, cfgFROMXDG | cfgFROMDIRS), 0);
     EXPECT_EQ(firstAlias(), "fromxdg");
     EXPECT_EQ(DbiSetProp(session, sesCFGMODE, 8), DBIERR_INVALIDPARAM);
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Sets or clears an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            m_hadOld = true;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_hadOld) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+TEST_F(ConfigTest, SearchFollowsTheXdgBaseDirectoryRules) {
+    // Folders a, b, c and home each may hold marrowby/engine.ini naming an
+    // alias after its folder; each case says which one the engine reads.
+    testsupport::TempDir root;
+    auto place = [&](const std::string& folder) {
+        std::string dir = root.Path() + "/" + folder;
+        ::mkdir(dir.c_str(), 0755);
+        ::mkdir((dir + "/marrowby").c_str(), 0755);
+        testsupport::WriteFile(
+            dir + "/marrowby/engine.ini",
+            "[alias " + folder + "]\ndriver = sqlite\npath = " + m_env.StaffPath() + "\n");
+    };
+    for (const char* folder : {"a", "b", "c"}) {
+        place(folder);
+    }
+    ::mkdir((root.Path() + "/home").c_str(), 0755);
+    place("home/.config");
+    ::rename((root.Path() + "/home/.config/marrowby/engine.ini").c_str(),
+             (root.Path() + "/home/.config/marrowby/engine.ini.off").c_str());
+    std::string r = root.Path();
+    struct Case {
+        std::string configHome;  // "-": unset
+        std::string configDirs;  // "-": unset
+        bool homeFile;           // $HOME/.config/marrowby/engine.ini exists
+        std::string expected;    // the alias listed, or the error text
+    } cases[] = {
+        {r + "/a", r + "/b:" + r + "/c", true, "a"},
+        {r + "/none", r + "/b:" + r + "/c", true, "b"},  // XDG_CONFIG_HOME set: no ~/.config
+        {"-", r + "/none:" + r + "/c", true, "home/.config"},
+        {"-", r + "/none:" + r + "/c", false, "c"},
+        {"relative", "b:" + r + "/c", false, "c"},  // relative entries are ignored
+        {r + "/none", r + "/none2", false,
+         "Engine configuration not found: set MT_ENGINE_CONFIG or create one of " + r +
+             "/none/marrowby/engine.ini, " + r + "/none2/marrowby/engine.ini"},
+        {r + "/none", "-", false,
+         "Engine configuration not found: set MT_ENGINE_CONFIG or create one of " + r +
+             "/none/marrowby/engine.ini, /etc/xdg/marrowby/engine.ini"},
+    };
+    ScopedEnv noExplicit("MT_ENGINE_CONFIG", nullptr);
+    ScopedEnv home("HOME", (r + "/home").c_str());
+    std::string homeFile = r + "/home/.config/marrowby/engine.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configHome + " | " + c.configDirs);
+        ScopedEnv configHome("XDG_CONFIG_HOME",
+                             c.configHome == "-" ? nullptr : c.configHome.c_str());
+        ScopedEnv configDirs("XDG_CONFIG_DIRS",
+                             c.configDirs == "-" ? nullptr : c.configDirs.c_str());
+        if (c.homeFile) {
+            ::rename((homeFile + ".off").c_str(), homeFile.c_str());
+        }
+        hDBICur list = nullptr;
+        DBIResult result = DbiOpenDatabaseList(&list);
+        if (result == 0) {
+            DBDesc desc{};
+            result =
+                DbiGetNextRecord(list, dbiNOLOCK, reinterpret_cast<unsigned char*>(&desc), nullptr);
+            DbiCloseCursor(&list);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(std::string(desc.szName), c.expected);
+        } else {
+            std::string text = Text(result);
+            if (c.expected.size() <= static_cast<std::size_t>(DBIMAXMSGLEN)) {
+                EXPECT_EQ(text, c.expected);
+            } else {
+                EXPECT_EQ(c.expected.rfind(text, 0), 0u) << text;
+            }
+        }
+        if (c.homeFile) {
+            ::rename(homeFile.c_str(), (homeFile + ".off").c_str());
+        }
+    }
 }
 
 TEST_F(ConfigTest, DatabaseListDescribesAliasesWithoutSecrets) {

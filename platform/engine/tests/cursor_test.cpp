@@ -46,6 +46,29 @@ protected:
         return value;
     }
 
+    // Field 1 as a number, whether it is an integer or (an SQLite
+    // expression) its text.
+    long long NumberField(hDBICur cursor, const std::vector<unsigned char>& record) {
+        FLDDesc field{};
+        EXPECT_EQ(DbiGetFieldDescs(cursor, &field), 0);
+        if (field.iFldType == fldINT32) {
+            return IntField(cursor, record);
+        }
+        EXPECT_EQ(field.iFldType, fldZSTRING);
+        return std::stoll(TextField(cursor, record));
+    }
+
+    std::string TextField(hDBICur cursor, const std::vector<unsigned char>& record,
+                          std::uint16_t number = 1) {
+        std::uint32_t length = 0;
+        EXPECT_EQ(DbiGetFieldLength(cursor, number, record.data(), &length), 0);
+        std::vector<char> text(length + 1);
+        EXPECT_EQ(DbiGetField(cursor, number, record.data(),
+                              reinterpret_cast<unsigned char*>(text.data()), nullptr),
+                  0);
+        return text.data();
+    }
+
     std::vector<unsigned char> Record(hDBICur cursor) {
         CURProps props{};
         EXPECT_EQ(DbiGetCursorProps(cursor, &props), 0);
@@ -62,12 +85,12 @@ TEST_P(CursorTest, EndlessResultStreams) {
     std::vector<unsigned char> record = Record(cursor);
     for (std::int32_t expected = 1; expected <= 20000; ++expected) {
         ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-        ASSERT_EQ(IntField(cursor, record), expected);
+        ASSERT_EQ(NumberField(cursor, record), expected);
     }
     // Back to the start re-runs the statement.
     ASSERT_EQ(DbiSetToBegin(cursor), 0);
     ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(IntField(cursor, record), 1);
+    EXPECT_EQ(NumberField(cursor, record), 1);
     EXPECT_EQ(DbiCloseCursor(&cursor), 0);
 }
 
@@ -77,13 +100,13 @@ TEST_P(CursorTest, MovesBothWaysAndStopsAtTheEnds) {
     RECProps props{};
     EXPECT_EQ(DbiGetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_BOF);
     EXPECT_EQ(DbiGetRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_NOCURRREC);
-    ASSERT_EQ(DbiGetRelativeRecord(cursor, 24, dbiNOLOCK, record.data(), &props), 0);
-    EXPECT_EQ(IntField(cursor, record), 24);
-    EXPECT_EQ(props.iSeqNum, 24u);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, 25, dbiNOLOCK, record.data(), &props), 0);
+    EXPECT_EQ(IntField(cursor, record), 25);
+    EXPECT_EQ(props.iSeqNum, 25u);
     EXPECT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
     ASSERT_EQ(DbiGetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(IntField(cursor, record), 24);
-    ASSERT_EQ(DbiGetRelativeRecord(cursor, -20, dbiNOLOCK, record.data(), nullptr), 0);
+    EXPECT_EQ(IntField(cursor, record), 25);
+    ASSERT_EQ(DbiGetRelativeRecord(cursor, -21, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(IntField(cursor, record), 4);
     ASSERT_EQ(DbiGetRelativeRecord(cursor, 0, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(IntField(cursor, record), 4);
@@ -181,7 +204,7 @@ TEST_P(CursorTest, TableCursorReadsEveryRow) {
     while (DbiGetNextRecord(cursor, dbiNOLOCK, nullptr, nullptr) == 0) {
         ++rows;
     }
-    EXPECT_EQ(rows, 24);
+    EXPECT_EQ(rows, 25);
     DbiCloseCursor(&cursor);
     EXPECT_EQ(DbiOpenTable(m_hDb, "people", nullptr, "by_name", nullptr, 0, dbiREADONLY,
                            dbiOPENSHARED, xltFIELD, 0, nullptr, &cursor),
@@ -203,7 +226,7 @@ TEST_P(PostgresCursorTest, ResultIsReadThroughServerCursor) {
     ASSERT_EQ(
         DbiGetField(cursors, 1, record.data(), reinterpret_cast<unsigned char*>(name), nullptr), 0);
     EXPECT_EQ(std::string(name).rfind("mt_cursor_", 0), 0u) << name;
-    hDBICur readOnly = Query("SHOW transaction_read_only");
+    hDBICur readOnly = Query("SELECT current_setting('transaction_read_only')");
     record = Record(readOnly);
     ASSERT_EQ(DbiGetNextRecord(readOnly, dbiNOLOCK, record.data(), nullptr), 0);
     ASSERT_EQ(
@@ -229,7 +252,7 @@ TEST_P(PostgresCursorTest, ConnectionSettingsKeepOrderAndEncoding) {
         {"DateStyle", "ISO, YMD"},
     };
     for (const Setting& setting : settings) {
-        std::string sql = std::string("SHOW ") + setting.name;
+        std::string sql = std::string("SELECT current_setting('") + setting.name + "')";
         hDBICur cursor = Query(sql.c_str());
         std::vector<unsigned char> record = Record(cursor);
         ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
@@ -282,12 +305,49 @@ TEST_P(PostgresCursorTest, OtherStatementsRunWhileNextBatchIsOnItsWay) {
 INSTANTIATE_TEST_SUITE_P(Drivers, PostgresCursorTest, ::testing::Values(Driver::kPostgres),
                          DriverParamName);
 
-// SQLite gives an expression the type of its first value; a later value
-// that does not fit is reported, not cut.
-class SqliteCursorTest : public CursorTest {};
+class SqliteCursorTest : public CursorTest {
+protected:
+    std::string Sql() const override {
+        return CursorTest::Sql() +
+               "CREATE TABLE marks (id INTEGER, grade INTEGER);"
+               "INSERT INTO marks VALUES (1, 7), (2, NULL), (3, 1099511627776);";
+    }
+};
 
-TEST_P(SqliteCursorTest, ValueOutsideExpressionTypeIsReported) {
-    hDBICur cursor = Query("SELECT 7 UNION ALL SELECT 1099511627776");
+// An expression column has no declared type; whatever storage class its
+// first row holds, it is text, so the values do not depend on row order.
+TEST_P(SqliteCursorTest, ExpressionColumnIsTextWhateverTheFirstRow) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"SELECT COALESCE(grade, '-') FROM marks ORDER BY id", {"7", "-", "1099511627776"}},
+        {"SELECT COALESCE(grade, '-') FROM marks ORDER BY id DESC", {"1099511627776", "-", "7"}},
+        {"SELECT 7 UNION ALL SELECT 0.25 UNION ALL SELECT 'x'", {"7", "0.25", "x"}},
+        {"SELECT count(*) FROM marks", {"3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        hDBICur cursor = Query(c.sql);
+        ASSERT_NE(cursor, nullptr);
+        FLDDesc field{};
+        ASSERT_EQ(DbiGetFieldDescs(cursor, &field), 0);
+        EXPECT_EQ(field.iFldType, fldZSTRING);
+        EXPECT_EQ(field.iLen, kDefaultFieldLength);
+        std::vector<unsigned char> record = Record(cursor);
+        std::vector<std::string> values;
+        while (DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr) == 0) {
+            values.push_back(TextField(cursor, record));
+        }
+        EXPECT_EQ(values, c.values);
+        DbiCloseCursor(&cursor);
+    }
+}
+
+// A declared integer column holding a value wider than its type reports
+// the value, never cuts it.
+TEST_P(SqliteCursorTest, ValueOutsideDeclaredTypeIsReported) {
+    hDBICur cursor = Query("SELECT grade FROM marks WHERE grade IS NOT NULL ORDER BY id");
     std::vector<unsigned char> record = Record(cursor);
     FLDDesc field{};
     ASSERT_EQ(DbiGetFieldDescs(cursor, &field), 0);

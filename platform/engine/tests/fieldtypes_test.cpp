@@ -2,7 +2,6 @@
 #include "fieldtypes.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace engine {
 namespace {
@@ -40,11 +39,6 @@ TEST(FieldTypesTest, SqliteDeclaredTypes) {
         EXPECT_EQ(field.type, c.type) << c.declared;
         EXPECT_EQ(field.length, c.length) << c.declared;
     }
-    EXPECT_EQ(FieldTypeFromStorageClass(SQLITE_INTEGER).type, fldINT32);
-    EXPECT_EQ(FieldTypeFromStorageClass(SQLITE_FLOAT).type, fldFLOAT);
-    EXPECT_EQ(FieldTypeFromStorageClass(SQLITE_TEXT).type, fldZSTRING);
-    EXPECT_EQ(FieldTypeFromStorageClass(SQLITE_BLOB).type, fldBLOB);
-    EXPECT_EQ(FieldTypeFromStorageClass(SQLITE_NULL).type, fldZSTRING);
 }
 
 TEST(FieldTypesTest, PostgresTypeOids) {

@@ -1,9 +1,10 @@
 // The database engine's operations.
 //
 // Aliases. A database is named by an alias of the engine configuration, an
-// INI file found at $MT_ENGINE_CONFIG, else $XDG_CONFIG_HOME/marrowby/engine.ini,
-// else $HOME/.config/marrowby/engine.ini (the session property sesCFGMODE
-// chooses which of these are consulted). It is read at each open:
+// INI file found at $MT_ENGINE_CONFIG, else marrowby/engine.ini under
+// $XDG_CONFIG_HOME (default $HOME/.config), else under the folders of
+// $XDG_CONFIG_DIRS (default /etc/xdg); the session property sesCFGMODE
+// chooses which of these are consulted. It is read at each open:
 //
 //   [engine]
 //   default = staff            ; the alias opened for a null name

@@ -10,17 +10,15 @@
 //   code  name             SQLite declared type (case-insensitive)     PostgreSQL type (OID)
 //   ----  ---------------  ------------------------------------------  ------------------------
 //    1    fldZSTRING       CHAR, VARCHAR, TEXT, CLOB, STRING, unknown  char(18), name(19),
-//                          names; expression of storage class TEXT     text(25), bpchar(1042),
-//                          or NULL                                     varchar(1043), and every
-//                                                                      type not listed here
+//                          names; every expression (no declared        text(25), bpchar(1042),
+//                          type), whatever its values' storage         varchar(1043), and every
+//                          classes                                     type not listed here
 //    2    fldDATE          DATE                                        date(1082)
-//    3    fldBLOB          BLOB; expression of storage class BLOB      bytea(17)
+//    3    fldBLOB          BLOB                                        bytea(17)
 //    4    fldBOOL          BOOL, BOOLEAN                               bool(16)
 //    5    fldINT16         SMALLINT, INT2, TINYINT                     int2(21)
-//    6    fldINT32         INT, INTEGER, INT4, MEDIUMINT; expression   int4(23)
-//                          of storage class INTEGER
-//    7    fldFLOAT         REAL, FLOAT, DOUBLE; expression of storage  float4(700), float8(701)
-//                          class REAL
+//    6    fldINT32         INT, INTEGER, INT4, MEDIUMINT               int4(23)
+//    7    fldFLOAT         REAL, FLOAT, DOUBLE                         float4(700), float8(701)
 //    8    fldBCD           NUMERIC, DECIMAL, MONEY                     numeric(1700), money(790)
 //    9    fldBYTES         BINARY(n), VARBINARY(n), BYTES(n)           bit(n) (n/8 bytes, rounded
 //    up)
@@ -30,6 +28,11 @@
 //   12    fldUINT16        UNSIGNED SMALLINT                           (none)
 //   13    fldUINT32        UNSIGNED INT, UNSIGNED INTEGER              oid(26)
 //   18    fldINT64         BIGINT, INT8                                int8(20)
+//
+// An SQLite expression column (COALESCE(grade, '-'), count(*), a CAST) has
+// no declared type and is text: SQLite converts a value of every storage
+// class to text, so the column's type never depends on which row comes
+// first. PostgreSQL gives every expression its type.
 //
 // A column whose declared type names a length, as in VARCHAR(40) or
 // BINARY(4), has that length; strings and bytes without one have
@@ -93,6 +96,7 @@ constexpr DBIResult DBIERR_MULTIPLESTMTS = 0x2503;      // more than one stateme
 constexpr DBIResult DBIERR_NOSUCHTABLE = 0x2504;        // table not found
 constexpr DBIResult DBIERR_EMPTYSTMT = 0x2505;          // no statement in the text
 constexpr DBIResult DBIERR_DRIVERERROR = 0x2506;        // other driver failure (driver message)
+constexpr DBIResult DBIERR_NULINSQL = 0x2507;           // statement text holds a NUL byte (mtdb32)
 constexpr DBIResult DBIERR_OUTOFRANGE = 0x2601;         // value does not fit the field type
 constexpr DBIResult DBIERR_DBNOTOPEN = 0x3101;          // database is not open (mtdb32)
 constexpr DBIResult DBIERR_NOFIELDDESCS = 0x2711;       // no field descriptions (mtdb32)
@@ -129,8 +133,8 @@ constexpr std::uint16_t DBIINTFVER = 400;
 // from, a mask of the cfgFROM* bits. DbiInit sets all three.
 constexpr std::uint32_t sesCFGMODE = 0x2000C;
 constexpr std::uint32_t cfgFROMENV = 1;   // the file named by MT_ENGINE_CONFIG
-constexpr std::uint32_t cfgFROMXDG = 2;   // $XDG_CONFIG_HOME/marrowby/engine.ini
-constexpr std::uint32_t cfgFROMHOME = 4;  // $HOME/.config/marrowby/engine.ini
+constexpr std::uint32_t cfgFROMXDG = 2;   // under $XDG_CONFIG_HOME (default ~/.config)
+constexpr std::uint32_t cfgFROMDIRS = 4;  // under each of $XDG_CONFIG_DIRS (default /etc/xdg)
 constexpr std::uint32_t cfgFROMALL = 7;
 
 enum DBIOpenMode : int { dbiREADWRITE = 0, dbiREADONLY = 1 };

@@ -15,13 +15,17 @@
 // HrDeleteRows: delete every row (the row set may then be null).
 inline constexpr ULONG TAD_ALL_ROWS = 0x00000001;
 
-// Creates table data with the columns lpSPropTagArrayColumns (a view's
-// initial columns) and ulPropTagIndexColumn as the key of HrModifyRow,
+// Creates table data with the columns lpSPropTagArrayColumns and
+// ulPropTagIndexColumn as the key of HrModifyRow,
 // HrDeleteRow and HrQueryRow; every row must carry a value for it.
 // lpInterface must be null or IID_IMAPITableData. ulTableType
 // (TBLTYPE_SNAPSHOT, TBLTYPE_KEYSET, TBLTYPE_DYNAMIC) is what views report
 // in GetStatus. Blocks handed to callers come from lpAllocateBuffer and
 // lpAllocateMore. *lppTableData has one reference.
+//
+// A view's initial columns are the creation columns followed by every
+// column a row has brought since (in the order first seen): columns that
+// HrModifyRow adds are not added to open views, but later views show them.
 //
 // Rows keep the order in which they were first added (HrInsertRow places a
 // row at a given position, uliRow being the position it takes); a view
@@ -41,10 +45,15 @@ inline constexpr ULONG TAD_ALL_ROWS = 0x00000001;
 //    others (before them when descending); ties keep the table's order.
 //  - QueryRows with a negative count first moves back that many rows and
 //    leaves the cursor there, then returns them in table order. FindRow
-//    with DIR_BACKWARD starts at the origin row itself.
-//  - Restrict and SortTable move the cursor to the first row; bookmarks
-//    stay on their rows. A bookmark whose row went moves to the next row
-//    and SeekRow/FindRow from it answer MAPI_W_POSITION_CHANGED.
+//    with DIR_BACKWARD starts at the row before the origin (the last row
+//    from BOOKMARK_END) and answers MAPI_E_NOT_FOUND when no row before it
+//    matches.
+//  - Restrict and SortTable move the cursor to the first row and discard
+//    every bookmark but the three predefined ones: SeekRow and FindRow
+//    from a discarded one answer MAPI_E_INVALID_BOOKMARK, and FreeBookmark
+//    of it still succeeds. A bookmark whose row went moves to the next row
+//    and SeekRow/FindRow from it answer MAPI_W_POSITION_CHANGED; bookmarks
+//    follow their rows when a bulk change rebuilds the view.
 //  - The cursor and bookmarks stay on their rows as rows come and go
 //    before them; a cursor past the last row sees rows appended later.
 //  - Advise needs fnevTableModified. Sinks hear TABLE_ROW_ADDED,

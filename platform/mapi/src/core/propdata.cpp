@@ -124,11 +124,20 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_ulObjAccess == IPROP_READONLY)
                 return MAPI_E_NO_ACCESS;
+            // An object value cannot be set this way: refuse the call before
+            // anything changes.
+            for (ULONG i = 0; i < cValues; ++i) {
+                if (PROP_TYPE(lpPropArray[i].ulPropTag) == PT_OBJECT) {
+                    return MAPI_E_INVALID_PARAMETER;
+                }
+            }
             std::vector<SPropProblem> problems;
             for (ULONG i = 0; i < cValues; ++i) {
                 const SPropValue& value = lpPropArray[i];
-                if (value.ulPropTag == PR_NULL)
+                // PR_NULL and error values say nothing to store.
+                if (value.ulPropTag == PR_NULL || PROP_TYPE(value.ulPropTag) == PT_ERROR) {
                     continue;
+                }
                 const ULONG id = PROP_ID(value.ulPropTag);
                 SCODE sc = S_OK;
                 if (id == PROP_ID_NULL || id == PROP_ID_INVALID)

@@ -169,11 +169,12 @@ HRESULT CTableData::HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lp
         if (FAILED(hr))
             return hr;
         // Declared before the lock: should building fail, the view is
-        // released (and unregisters itself) after the lock is let go.
-        ComPtr<CTableView> view(
-            new CTableView(this, std::move(sort), lpfCallerRelease, ulCallerData));
-        view->AddRef();
+        // released (and unregisters itself) after the lock is let go. It is
+        // made under the lock, as it takes the columns seen so far.
+        ComPtr<CTableView> view;
         std::lock_guard lock(m_mutex);
+        view.reset(new CTableView(this, std::move(sort), lpfCallerRelease, ulCallerData));
+        view->AddRef();
         m_views.push_back(view.get());
         view->Rebuild();
         *lppMAPITable = view.release();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,7 +74,6 @@ public:
     // For views, always under Mutex().
     std::mutex& Mutex() { return m_mutex; }
     const std::vector<RowPtr>& Rows() const { return m_rows; }
-    const std::vector<ULONG>& Columns() const { return m_columns; }
     const std::vector<ULONG>& AllColumns() const { return m_allTags; }
     ULONG TableType() const { return m_ulTableType; }
     ULONG IndexTag() const { return m_ulIndexTag; }
@@ -112,6 +112,8 @@ class CTableView final : public CObjectBase<IMAPITable> {
 public:
     // A view over data, which it keeps a reference to. The table data
     // registers it and calls Rebuild under its mutex.
+    // Its columns are every column the table data has seen so far (the
+    // creation columns, then those rows brought), so call under its mutex.
     CTableView(CTableData* data, std::vector<SSortOrder> sort, CALLERRELEASE* lpfRelease,
                ULONG_PTR ulCallerData);
 
@@ -208,6 +210,7 @@ private:
     std::size_t InsertPosition(const ViewRow& row) const;
     void InsertAt(std::size_t pos, ViewRow row);
     void RemoveAt(std::size_t pos);
+    void DiscardBookmarks();
     HRESULT ResolveOrigin(BOOKMARK bk, std::size_t* lpIndex, bool* lpbMoved) const;
     // The row's values in this view's columns, as one block.
     HRESULT Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* lpcValues) const;
@@ -222,6 +225,9 @@ private:
     std::vector<ViewRow> m_rows;
     std::size_t m_cursor = 0;
     std::map<BOOKMARK, Bookmark> m_bookmarks;
+    // Bookmarks Restrict or SortTable discarded: they answer
+    // MAPI_E_INVALID_BOOKMARK until freed.
+    std::set<BOOKMARK> m_discarded;
     BOOKMARK m_nextBookmark = BOOKMARK_END + 1;
     std::vector<Sink> m_sinks;
     ULONG_PTR m_nextConnection = 1;

@@ -61,7 +61,7 @@ CTableView::CTableView(CTableData* data, std::vector<SSortOrder> sort, CALLERREL
     : m_data(data),
       m_lpfRelease(lpfRelease),
       m_ulCallerData(ulCallerData),
-      m_columns(data->Columns()),
+      m_columns(data->AllColumns()),
       m_sort(std::move(sort)) {
     m_data->AddRef();
 }
@@ -472,6 +472,7 @@ HRESULT CTableView::Restrict(LPSRestriction lpRestriction, ULONG ulFlags) {
         std::lock_guard lock(m_data->Mutex());
         m_restriction = std::move(compiled);
         Rebuild();
+        DiscardBookmarks();
         return S_OK;
     });
 }
@@ -489,6 +490,7 @@ HRESULT CTableView::SortTable(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) {
             return Fail(hr, "sort order with categories or multi-valued columns");
         m_sort = std::move(sort);
         Rebuild();
+        DiscardBookmarks();
         return S_OK;
     });
 }
@@ -611,13 +613,14 @@ HRESULT CTableView::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
             return compiled->Matches(slot.lpProps, slot.cValues);
         };
         if (ulFlags & DIR_BACKWARD) {
-            // From the origin row itself (the last row from the end) back.
-            std::size_t i = std::min(origin + 1, m_rows.size());
-            while (i-- > 0)
+            // From the row before the origin back.
+            std::size_t i = std::min(origin, m_rows.size());
+            while (i-- > 0) {
                 if (matches(i)) {
                     m_cursor = i;
                     return bMoved ? MAPI_W_POSITION_CHANGED : S_OK;
                 }
+            }
         } else {
             for (std::size_t i = origin; i < m_rows.size(); ++i)
                 if (matches(i)) {
@@ -645,10 +648,19 @@ HRESULT CTableView::CreateBookmark(BOOKMARK* lpbkPosition) {
 }
 
 HRESULT CTableView::FreeBookmark(BOOKMARK bkPosition) {
-    if (bkPosition <= BOOKMARK_END)
+    if (bkPosition <= BOOKMARK_END) {
         return S_OK;
+    }
     std::lock_guard lock(m_data->Mutex());
-    return m_bookmarks.erase(bkPosition) ? S_OK : MAPI_E_INVALID_BOOKMARK;
+    return m_bookmarks.erase(bkPosition) || m_discarded.erase(bkPosition) ? S_OK
+                                                                          : MAPI_E_INVALID_BOOKMARK;
+}
+
+void CTableView::DiscardBookmarks() {
+    for (const auto& entry : m_bookmarks) {
+        m_discarded.insert(entry.first);
+    }
+    m_bookmarks.clear();
 }
 
 // ---------------------------------------------------------------------------

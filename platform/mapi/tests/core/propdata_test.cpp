@@ -75,20 +75,33 @@ TEST_F(PropData, SetReplaceDeleteAndList) {
 }
 
 TEST_F(PropData, ValuesThatCannotBeStoredAreReportedAsProblems) {
-    SPropValue values[] = {Str(PR_COMMENT, "kept"), Long(PROP_TAG(PT_ERROR, 0x6001), 0),
-                           Long(PROP_TAG(PT_OBJECT, 0x6002), 0), Long(PROP_TAG(PT_LONG, 0), 1),
-                           Long(PR_NULL, 0)};
+    // PR_NULL and error values are skipped without a problem.
+    SPropValue values[] = {
+        Str(PR_COMMENT, "kept"), Long(PROP_TAG(PT_ERROR, 0x6616), MAPI_E_NOT_FOUND),
+        Long(PROP_TAG(PT_LONG, 0), 1), Long(PR_NULL, 0), Long(PROP_TAG(0x0FF0, 0x6003), 0)};
     LPSPropProblemArray problems = nullptr;
     ASSERT_EQ(m_prop->SetProps(5, values, &problems), S_OK);
     Block<SPropProblemArray> owner(problems);
     ASSERT_NE(problems, nullptr);
-    ASSERT_EQ(problems->cProblem, 3u);
-    EXPECT_EQ(problems->aProblem[0].ulIndex, 1u);
-    EXPECT_EQ(problems->aProblem[0].scode, MAPI_E_INVALID_TYPE);
-    EXPECT_EQ(problems->aProblem[2].scode, MAPI_E_INVALID_PARAMETER);
+    ASSERT_EQ(problems->cProblem, 2u);
+    EXPECT_EQ(problems->aProblem[0].ulIndex, 2u);
+    EXPECT_EQ(problems->aProblem[0].scode, MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(problems->aProblem[1].ulIndex, 4u);
+    EXPECT_EQ(problems->aProblem[1].scode, MAPI_E_INVALID_TYPE);
     EXPECT_TRUE(FPropExists(m_prop.get(), PR_COMMENT));
+    EXPECT_FALSE(FPropExists(m_prop.get(), PROP_TAG(PT_UNSPECIFIED, 0x6616)));
+    EXPECT_EQ(HrSetOneProp(m_prop.get(), &values[1]), S_OK);
     // HrSetOneProp turns the problem into its result.
-    EXPECT_EQ(HrSetOneProp(m_prop.get(), &values[1]), MAPI_E_INVALID_TYPE);
+    EXPECT_EQ(HrSetOneProp(m_prop.get(), &values[4]), MAPI_E_INVALID_TYPE);
+}
+
+TEST_F(PropData, AnObjectValueRefusesTheWholeCall) {
+    SPropValue values[] = {Str(PR_COMMENT, "not kept"), Long(PROP_TAG(PT_OBJECT, 0x6002), 0)};
+    LPSPropProblemArray problems = nullptr;
+    EXPECT_EQ(m_prop->SetProps(2, values, &problems), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(problems, nullptr);
+    EXPECT_FALSE(FPropExists(m_prop.get(), PR_COMMENT));
+    EXPECT_FALSE(FPropExists(m_prop.get(), PROP_TAG(PT_UNSPECIFIED, 0x6002)));
 }
 
 TEST_F(PropData, ReadOnlyObjectsAndPropertiesRefuseChanges) {

@@ -28,6 +28,43 @@ TEST(CreateTable, RefusesBadArguments) {
               MAPI_E_INVALID_PARAMETER);
 }
 
+// Columns a row brings are not added to open views, but later views show
+// them.
+TEST(CreateTable, ColumnsAddedByModifyRowAreInLaterViews) {
+    constexpr ULONG kFirst = 0x66010003, kAdded = 0x66060003;
+    auto cols = Tags({PR_INSTANCE_KEY, kFirst});
+    mapi::ComPtr<IMAPITableData> data;
+    ASSERT_EQ(CreateTable(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
+                          TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, cols.get(), data.put()),
+              S_OK);
+    std::string key = Key(1);
+    SPropValue first[] = {Bin(PR_INSTANCE_KEY, key), Long(kFirst, 1)};
+    SRow row{0, 2, first};
+    ASSERT_EQ(data->HrModifyRow(&row), S_OK);
+    mapi::ComPtr<IMAPITable> before;
+    ASSERT_EQ(data->HrGetView(nullptr, nullptr, 0, before.put()), S_OK);
+    SPropValue changed[] = {Bin(PR_INSTANCE_KEY, key), Long(kFirst, 1), Long(kAdded, 6)};
+    row = SRow{0, 3, changed};
+    ASSERT_EQ(data->HrModifyRow(&row), S_OK);
+    mapi::ComPtr<IMAPITable> after;
+    ASSERT_EQ(data->HrGetView(nullptr, nullptr, 0, after.put()), S_OK);
+
+    auto columns = [](IMAPITable* view) {
+        LPSPropTagArray tags = nullptr;
+        EXPECT_EQ(view->QueryColumns(0, &tags), S_OK);
+        Block<SPropTagArray> owner(tags);
+        return std::vector<ULONG>(tags->aulPropTag, tags->aulPropTag + tags->cValues);
+    };
+    EXPECT_EQ(columns(before.get()), (std::vector<ULONG>{PR_INSTANCE_KEY, kFirst}));
+    EXPECT_EQ(columns(after.get()), (std::vector<ULONG>{PR_INSTANCE_KEY, kFirst, kAdded}));
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(after->QueryRows(1, 0, &rows), S_OK);
+    Rows rowsOwner(rows);
+    ASSERT_EQ(rows->cRows, 1u);
+    ASSERT_EQ(rows->aRow[0].cValues, 3u);
+    EXPECT_EQ(rows->aRow[0].lpProps[2].Value.l, 6);
+}
+
 using TableData = TableFixture;
 
 TEST_F(TableData, ModifyRowReplacesByIndexAndKeepsThePlace) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include "restrictionbuilder.h"
 #include "tablefixture.h"
@@ -129,22 +130,67 @@ TEST_F(TableView, BookmarkOnADeletedRowMovesToTheNextAndSaysSo) {
     EXPECT_EQ(TableFixture::Names(view.get(), 1), NameList{"Émile"});
 }
 
-TEST_F(TableView, BookmarksFollowTheirRowsThroughSortAndRestrict) {
+TEST_F(TableView, RestrictAndSortTableDiscardEveryBookmark) {
+    RestrictionBuilder b;
+    SRestriction depth = b.PropertyLong(RELOP_NE, PR_DEPTH, 2);
+    auto sort = Sort({{PR_DISPLAY_NAME, TABLE_SORT_ASCEND}});
+    struct Case {
+        const char* name;
+        std::function<HRESULT(IMAPITable*)> reorder;
+    };
+    const Case cases[] = {
+        {"Restrict", [&](IMAPITable* v) { return v->Restrict(&depth, 0); }},
+        {"Restrict(null)", [&](IMAPITable* v) { return v->Restrict(nullptr, 0); }},
+        {"SortTable", [&](IMAPITable* v) { return v->SortTable(sort.get(), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = View();
+        ASSERT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 1, nullptr), S_OK);
+        BOOKMARK mark = 0, other = 0;
+        ASSERT_EQ(view->CreateBookmark(&mark), S_OK);
+        ASSERT_EQ(view->CreateBookmark(&other), S_OK);
+        ASSERT_EQ(c.reorder(view.get()), S_OK);
+        EXPECT_EQ(Position(view.get()), 0u);
+        EXPECT_EQ(view->SeekRow(mark, 0, nullptr), MAPI_E_INVALID_BOOKMARK);
+        EXPECT_EQ(view->FindRow(&depth, mark, 0), MAPI_E_INVALID_BOOKMARK);
+        EXPECT_EQ(view->FreeBookmark(mark), S_OK);  // freeing a discarded one still works
+        EXPECT_EQ(view->FreeBookmark(mark), MAPI_E_INVALID_BOOKMARK);
+        // The predefined ones and new ones work as before.
+        EXPECT_EQ(view->SeekRow(BOOKMARK_END, -1, nullptr), S_OK);
+        BOOKMARK fresh = 0;
+        ASSERT_EQ(view->CreateBookmark(&fresh), S_OK);
+        EXPECT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        EXPECT_EQ(view->SeekRow(fresh, 0, nullptr), S_OK);
+        ULONG count = 0;
+        ASSERT_EQ(view->GetRowCount(0, &count), S_OK);
+        EXPECT_EQ(Position(view.get()), count - 1);
+        EXPECT_EQ(view->SeekRow(other, 0, nullptr), MAPI_E_INVALID_BOOKMARK);
+    }
+}
+
+TEST_F(TableView, BookmarksFollowTheirRowsThroughABulkChange) {
     auto view = View();
     ASSERT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 3, nullptr), S_OK);  // Bert
     BOOKMARK mark = 0;
     ASSERT_EQ(view->CreateBookmark(&mark), S_OK);
-    auto sort = Sort({{PR_DISPLAY_NAME, TABLE_SORT_ASCEND}});
-    ASSERT_EQ(view->SortTable(sort.get(), 0), S_OK);
+    // Nine rows in one call: the view is rebuilt and told TABLE_CHANGED.
+    std::vector<std::string> names, keys;
+    for (ULONG i = 0; i < 9; ++i) {
+        names.push_back("New " + std::to_string(i));
+        keys.push_back(Key(100 + i));
+    }
+    std::vector<std::array<SPropValue, 2>> values;
+    for (ULONG i = 0; i < 9; ++i)
+        values.push_back({Bin(PR_INSTANCE_KEY, keys[i]), Str(PR_DISPLAY_NAME, names[i].c_str())});
+    LPVOID block = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(9), &block), S_OK);
+    Block<SRowSet> set(static_cast<LPSRowSet>(block));
+    set->cRows = 9;
+    for (ULONG i = 0; i < 9; ++i) set->aRow[i] = SRow{0, 2, values[i].data()};
+    ASSERT_EQ(m_data->HrModifyRows(0, set.get()), S_OK);
     ASSERT_EQ(view->SeekRow(mark, 0, nullptr), S_OK);
-    EXPECT_EQ(Position(view.get()), 1u);
     EXPECT_EQ(TableFixture::Names(view.get(), 1), NameList{"Bert"});
-    // Restricted out: the bookmark moves to the first row and says so.
-    RestrictionBuilder b;
-    SRestriction res = b.PropertyLong(RELOP_NE, PR_DEPTH, 2);
-    ASSERT_EQ(view->Restrict(&res, 0), S_OK);
-    EXPECT_EQ(view->SeekRow(mark, 0, nullptr), MAPI_W_POSITION_CHANGED);
-    EXPECT_EQ(Position(view.get()), 0u);
 }
 
 TEST_F(TableView, CursorStaysOnItsRowWhenRowsComeAndGoBeforeIt) {
@@ -293,9 +339,13 @@ TEST_F(TableView, FindRowForwardBackwardAndNotFound) {
     EXPECT_EQ(Position(view.get()), 3u);  // Bert
     ASSERT_EQ(view->FindRow(&depth2, BOOKMARK_END, DIR_BACKWARD), S_OK);
     EXPECT_EQ(Position(view.get()), 3u);
-    ASSERT_EQ(view->SeekRow(BOOKMARK_CURRENT, -1, nullptr), S_OK);
+    // Backward starts at the row before the origin, even when the origin
+    // row matches.
     ASSERT_EQ(view->FindRow(&depth2, BOOKMARK_CURRENT, DIR_BACKWARD), S_OK);
     EXPECT_EQ(Position(view.get()), 0u);
+    EXPECT_EQ(view->FindRow(&depth2, BOOKMARK_CURRENT, DIR_BACKWARD), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(Position(view.get()), 0u);
+    EXPECT_EQ(view->FindRow(&depth2, BOOKMARK_BEGINNING, DIR_BACKWARD), MAPI_E_NOT_FOUND);
     SRestriction nobody = b.Content(PR_DISPLAY_NAME, "zzz", FL_SUBSTRING);
     EXPECT_EQ(view->FindRow(&nobody, BOOKMARK_BEGINNING, 0), MAPI_E_NOT_FOUND);
     EXPECT_EQ(Position(view.get()), 0u);
