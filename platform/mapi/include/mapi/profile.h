@@ -71,7 +71,9 @@ public:
     // The default store and registry (ProfileStore::DefaultDirectory,
     // ServiceRegistry::DefaultPath).
     ProfileAdmin();
-    ProfileAdmin(std::string strProfileDirectory, std::string strRegistryPath);
+    // pFileSystem as for ProfileStore: null means the real one.
+    ProfileAdmin(std::string strProfileDirectory, std::string strRegistryPath,
+                 files::FileSystem* pFileSystem = nullptr);
 
     // MAPI_E_COLLISION when the profile exists, MAPI_E_INVALID_PARAMETER
     // for an empty name, MAPI_E_NOT_FOUND when DeleteProfile finds none.
