@@ -235,6 +235,25 @@ TEST_P(QueryTest, OnlyOneStatementRuns) {
     EXPECT_TRUE(query.IsOpen());
 }
 
+TEST_P(QueryTest, StatementWithANulByteNeverRuns) {
+    CBdeSQLQuery query(&m_db);
+    ASSERT_EQ(query.Open("SELECT label FROM kinds"), 0);
+    // Cut at the NUL, the text would be a valid statement that writes.
+    const char text[] = "UPDATE kinds SET label = 'cut'\0 WHERE id = 99";
+    const std::string sql(text, sizeof text - 1);
+    ASSERT_NE(sql.find(" WHERE"), std::string::npos);
+    unsigned short result = query.Open(sql);
+    EXPECT_EQ(result, DBIERR_NULINSQL);
+    EXPECT_FALSE(query.IsOpen());
+    EXPECT_EQ(g_nEngineUsers.load(), 1);
+    EXPECT_NE(std::string(query.GetErrorString(result)).find("NUL byte"), std::string::npos);
+    ASSERT_EQ(query.Open(std::string("SELECT label FROM kinds WHERE id = 1")), 0);
+    ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
+    CBdeFieldValue value;
+    ASSERT_EQ(query.GetFieldValue(0, &value), 0);
+    EXPECT_STREQ(value.m_pData, "short");
+}
+
 TEST_P(QueryTest, FailingStatementLeavesOtherCursorsUsable) {
     CBdeSQLQuery rows(&m_db);
     ASSERT_EQ(rows.Open("SELECT id FROM kinds ORDER BY id"), 0);

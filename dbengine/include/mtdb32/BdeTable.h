@@ -3,6 +3,8 @@
 #ifndef MTDB32_BDETABLE_H_
 #define MTDB32_BDETABLE_H_
 
+#include <string>
+
 #include "mtdb32/BdeDatabase.h"
 #include "mtdb32/BdeFieldValue.h"
 
@@ -126,6 +128,11 @@ public:
     // it stays closed and the result is 0. DBIERR_DBNOTOPEN (0x3101) without
     // calling the engine when the database is not open.
     virtual unsigned short Open(const char* sql);
+    // The same for a statement held whole, which may contain any byte: text
+    // with a NUL byte is never run (a C string would end there and run what
+    // comes before it); the previous result is closed and the result is
+    // DBIERR_NULINSQL.
+    unsigned short Open(const std::string& sql);
     using CBdeTable::Open;
 };
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "failingfilesystem.h"
 #include "mapi/table.h"
 #include "sessionfixture.h"
 #include "storefiles.h"
@@ -265,6 +266,25 @@ TEST_F(SessionTest, AdministrationAnswersErrorsThatSayWhy) {
     EXPECT_EQ(Admin().DeleteProfile("P"), S_OK);
     EXPECT_EQ(Admin().DeleteProfile("P"), MAPI_E_NOT_FOUND);
     EXPECT_TRUE(Admin().ListProfiles().empty());
+}
+
+TEST_F(SessionTest, ServiceThatCannotBeTakenBackIsReported) {
+    filestest::FailingFileSystem failing;
+    mapi::ProfileAdmin admin(m_strProfiles, m_strRegistry, &failing);
+    ASSERT_EQ(admin.CreateProfile("P"), S_OK);
+    WriteRegistry("libnothere.so");
+    failing.FailCall("Rename", 2);  // adding the service commits, taking it back does not
+    EXPECT_EQ(admin.CreateMsgService("P", "TESTAB", 0, 0, nullptr), MAPI_E_NOT_FOUND);
+    const std::string error = mapi::ProfileAdmin::LastError();
+    EXPECT_NE(error.find("libnothere.so"), std::string::npos) << error;
+    EXPECT_NE(error.find("the service stays in profile 'P' because it could not be removed: "
+                         "cannot write '" +
+                         m_strProfiles + "/P.profile'"),
+              std::string::npos)
+        << error;
+    std::vector<mapi::ServiceInfo> services;
+    ASSERT_EQ(admin.ListServices("P", &services), S_OK);
+    EXPECT_EQ(services.size(), 1u);
 }
 
 // The configuration sheet, shown by the text renderer over a pipe.

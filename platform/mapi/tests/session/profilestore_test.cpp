@@ -19,10 +19,7 @@ using mapitest::TempDir;
 const std::string kSection(16, '\x11');
 
 StoredProp Text(std::uint32_t tag, std::string text) {
-    StoredProp prop;
-    prop.ulTag = tag;
-    prop.strBytes = std::move(text);
-    return prop;
+    return mapitest::StoredText(tag, std::move(text));
 }
 
 StoredProp Number(std::uint32_t tag, std::int64_t value) {

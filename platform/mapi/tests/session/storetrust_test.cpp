@@ -29,10 +29,7 @@ constexpr uid_t kOtherUid = 65534;  // nobody
 const std::string kSection(16, '\x11');
 
 StoredProp Text(std::uint32_t tag, std::string text) {
-    StoredProp prop;
-    prop.ulTag = tag;
-    prop.strBytes = std::move(text);
-    return prop;
+    return mapitest::StoredText(tag, std::move(text));
 }
 
 // A store folder holding profile "p" with an ordinary and a secure value.
