@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,7 +42,7 @@ inline constexpr ULONG PR_CONTAINER_SQL = mtadbk::PR_CONTAINER_SQL;
 // A small staff table: the fixture's people, in surname order.
 inline const char* kPeopleSql =
     "CREATE TABLE people (person_id INTEGER PRIMARY KEY, surname VARCHAR(40),"
-    " given_name VARCHAR(40), email VARCHAR(80), dept INTEGER, title VARCHAR(40));\n"
+    " given_name VARCHAR(40), email TEXT, dept INTEGER, title VARCHAR(40));\n"
     "INSERT INTO people VALUES (1, 'Smith', 'John', 'john@example.com', 1, 'Manager');\n"
     "INSERT INTO people VALUES (2, 'Smith', 'Anna', 'anna@example.com', 2, 'Engineer');\n"
     "INSERT INTO people VALUES (3, 'Müller', 'Anja', 'anja@example.com', 2, 'Engineer');\n"
@@ -89,7 +90,7 @@ inline void WriteProfileFile(CDataManager& model, const std::string& path) {
 class ScriptedRenderer {
 public:
     ScriptedRenderer(const std::string& input, const std::string& outputPath)
-        : m_strOutput(outputPath) {
+        : m_strOutput(outputPath), m_pPrevious(mapi::GetRenderer()) {
         int fds[2];
         if (pipe(fds) == 0) {
             ssize_t written = write(fds[1], input.data(), input.size());
@@ -102,7 +103,7 @@ public:
         mapi::SetRenderer(m_pRenderer.get());
     }
     ~ScriptedRenderer() {
-        mapi::SetRenderer(nullptr);
+        mapi::SetRenderer(m_pPrevious);
         if (m_fdIn >= 0)
             close(m_fdIn);
         if (m_fdOut >= 0)
@@ -114,6 +115,7 @@ private:
     int m_fdIn = -1;
     int m_fdOut = -1;
     std::string m_strOutput;
+    mapi::IRenderer* m_pPrevious;
     std::unique_ptr<mapi::CTextRenderer> m_pRenderer;
 };
 
@@ -170,8 +172,15 @@ class ProviderTest : public ::testing::TestWithParam<Driver> {
 protected:
     ProviderTest() : ProviderTest(kPeopleSql) {}
     explicit ProviderTest(const std::string& sql)
-        : m_database(m_environment, GetParam(), "abdb", sql),
-          m_renderer("", m_environment.File("renderer.out")) {
+        : m_renderer("", m_environment.File("renderer.out")) {
+        if (GetParam() == Driver::kPostgres) {
+            m_pPostgres = std::make_unique<testsupport::PostgresDatabase>(sql);
+            m_strPassword = testsupport::PostgresPassword();
+            m_environment.AddPostgresAlias("abdb", m_pPostgres->Name());
+        } else {
+            m_strSqlitePath = m_environment.AddSqliteDatabase("abdb", sql);
+        }
+        m_environment.Write();
         m_strProfiles = m_environment.File("profiles");
         m_strRegistry = m_environment.File("services.inf");
         testsupport::WriteFile(m_strRegistry,
@@ -186,7 +195,23 @@ protected:
     ~ProviderTest() override { unsetenv("MT_MAPI_MODULE_PATH"); }
 
     mapi::ProfileAdmin& Admin() { return *m_pAdmin; }
-    const char* Password() const { return m_database.Password(); }
+    // What opening the test database needs: the server's password, or none.
+    const char* Password() const { return m_pPostgres ? m_strPassword.c_str() : nullptr; }
+
+    // Runs statements on the test database behind the provider's back.
+    void ExecuteSql(const std::string& sql) {
+        if (m_pPostgres) {
+            testsupport::ExecutePostgres(m_pPostgres->Name(), sql);
+            return;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_strSqlitePath.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
 
     // Writes the fixture's mapping profile, changed by `edit`, and returns
     // its path.
@@ -289,8 +314,8 @@ protected:
         EXPECT_EQ(container->GetContentsTable(0, table.put()), S_OK);
         return table;
     }
-    std::vector<std::string> ContentsNames(ULONG item) {
-        ComPtr<IABContainer> container = OpenContainer(item);
+    std::vector<std::string> ContentsNames(ULONG item, ULONG type = MAPI_ABCONT) {
+        ComPtr<IABContainer> container = OpenContainer(item, type);
         if (!container)
             return {};
         ComPtr<IMAPITable> table = Contents(container.get());
@@ -301,7 +326,9 @@ protected:
     }
 
     testsupport::EngineEnvironment m_environment;
-    testsupport::TestDatabase m_database;
+    std::unique_ptr<testsupport::PostgresDatabase> m_pPostgres;
+    std::string m_strPassword;
+    std::string m_strSqlitePath;
     ScriptedRenderer m_renderer;
     std::string m_strProfiles, m_strRegistry;
     std::unique_ptr<mapi::ProfileAdmin> m_pAdmin;
