@@ -36,6 +36,8 @@ public:
     void ResetContents() override;
     void RefreshFromProfile() override { RebuildTree(); }
     bool IsEditingLabel() const override { return m_bEditingLabel; }
+    // Leaving the page ends a name edit with the text typed so far.
+    bool OnKillActive() override;
 
     // Fills the tree from the model, replacing what it showed, and selects
     // the root. Does nothing without a window.

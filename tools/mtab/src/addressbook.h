@@ -1,0 +1,88 @@
+// A logon to one MAPI profile and its address book, with the reads the
+// commands share: the hierarchy, a container's contents in windows of
+// QueryRows, one object's properties.
+//
+// The object owns its session and address book and logs off when it goes.
+// One thread at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "mapi/comptr.h"
+#include "mapi/interfaces.h"
+#include "mapi/session.h"
+
+namespace mtab {
+
+// Frees a MAPI block or a row set when it goes.
+struct BufferFree {
+    void operator()(void* p) const;
+};
+struct RowsFree {
+    void operator()(SRowSet* p) const;
+};
+using RowsPtr = std::unique_ptr<SRowSet, RowsFree>;
+template <class T>
+using BufferPtr = std::unique_ptr<T, BufferFree>;
+
+using Bytes = std::string;  // an entry identifier, as bytes
+
+// One row of the root hierarchy.
+struct ContainerRow {
+    Bytes entryId;
+    std::string strName;
+    std::string strPath;  // names from the top, joined with '/'
+    LONG lDepth = 0;
+    ULONG ulDisplayType = 0;
+    ULONG ulObjectType = 0;
+};
+
+// The text of a PT_STRING8 value, "" for anything else.
+std::string TextOf(const SPropValue* value);
+// Lower-case hexadecimal of bytes, and back (false for anything else).
+std::string Hex(const Bytes& bytes);
+bool FromHex(const std::string& text, Bytes* bytes);
+
+class AddressBook {
+public:
+    ~AddressBook();
+
+    // Logs on to strProfile (empty: the store's only profile) and opens
+    // the address book. The failure names the profile and what the
+    // subsystem said.
+    Result Open(const std::string& strProfile);
+
+    // The rows of the root container's hierarchy table, in table order,
+    // each with its path.
+    Result Hierarchy(std::vector<ContainerRow>* pRows);
+
+    // Opens an entry; *pObjectType receives its MAPI object type.
+    Result OpenEntry(const Bytes& entryId, ULONG* pObjectType, mapi::ComPtr<IUnknown>* pObject);
+    Result OpenContainer(const Bytes& entryId, mapi::ComPtr<IABContainer>* pContainer);
+
+    // Calls onRow for each row of the container's contents table, with the
+    // columns given, reading windows of QueryRows; stops early when onRow
+    // returns false. *pCount (when given) receives the table's row count
+    // before the first window.
+    Result ForEachContentRow(IABContainer* container, const std::vector<ULONG>& columns,
+                             const std::function<bool(const SRow&)>& onRow,
+                             ULONG* pCount = nullptr);
+
+    IAddrBook* Book() const { return m_book.get(); }
+    mapi::CMAPISession* Session() const { return m_session.get(); }
+    // What the subsystem said about providers left out at logon, joined.
+    std::string ProviderErrors() const;
+
+private:
+    mapi::ComPtr<mapi::CMAPISession> m_session;
+    mapi::ComPtr<IAddrBook> m_book;
+};
+
+// The profile to use: strProfile, or the store's only one.
+Result ChooseProfile(const std::string& strProfile, std::string* pChosen);
+
+}  // namespace mtab
