@@ -508,11 +508,11 @@ TEST_P(ItemCommands, FollowTheSelectedItem) {
         EXPECT_NE(page.m_Tree.GetItemState(page.m_Tree.GetRootItem(), TVIS_EXPANDED), 0u);
 
         std::uint32_t tested = 0xFFFFFFFF;
+        ui::testing::ChooseMenuCommand(ID_TEST_ITEM);
         ui::testing::ExpectModal([&](Modal& test) {
             tested = static_cast<CTestQueryDlg*>(test.Dialog())->m_ulContainerId;
             test.Click(IDC_OK);
         });
-        ui::testing::ChooseMenuCommand(ID_TEST_ITEM);
         ui::testing::ClickTreeItem(page.m_Tree, item, ui::testing::MouseAction::RightClick);
         ui::testing::ProcessEvents();
         EXPECT_EQ(tested, id);
