@@ -1,5 +1,8 @@
 // Engine start and exit, handles after exit, and error texts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +81,39 @@ TEST_F(StartTest, ClosingDatabaseOrphansItsCursors) {
     EXPECT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, nullptr, nullptr), DBIERR_INVALIDHNDL);
     EXPECT_EQ(DbiCloseCursor(&cursor), 0);
     EXPECT_EQ(DbiExit(), 0);
+}
+
+// The engine's own copy of a password is gone once the database is open,
+// and was never where a core dump would hold it. The open runs in a child,
+// so that nothing the scan itself allocates reuses freed memory first.
+TEST_F(StartTest, EngineKeepsNoCopyOfThePassword) {
+    CSecretBuffer password = testsupport::MakeSecret(40, 3);
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        hDBIDb db = nullptr;
+        char result = DbiInit(DBIINTFVER, nullptr) == 0 &&
+                              DbiOpenDatabase("staff", nullptr, dbiREADONLY, dbiOPENSHARED,
+                                              password.CStr(), 0, nullptr, nullptr, &db) == 0
+                          ? 'y'
+                          : 'n';
+        (void)::write(opened[1], &result, 1);  // the parent sees a short read otherwise
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(opened[1]);
+    char result = 0;
+    ASSERT_EQ(::read(opened[0], &result, 1), 1);
+    ::close(opened[0]);
+    // The tail: a freed block keeps all but its first bytes.
+    std::string_view tail(password.CStr() + 20, 20);
+    std::size_t copies = testsupport::CountInDumpableMemory(child, tail);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(result, 'y');
+    EXPECT_EQ(copies, 0u);
 }
 
 TEST_F(StartTest, EveryCodeHasText) {
