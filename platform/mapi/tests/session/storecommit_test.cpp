@@ -122,6 +122,8 @@ TEST(StoreCommit, LeftoversOfBrokenWritesAreRemovedByTheNextWrite) {
     // does not exist; deleting the name removes it.
     mapitest::WriteFile(dir / ".r.profile.AbC123", "left over");
     EXPECT_EQ(store.Delete("r"), StoreStatus::NotFound);
+    expected.push_back("r.lock");  // every change takes the lock, even one finding nothing
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir.Path()), expected);
 }
 
