@@ -12,6 +12,7 @@
 #include "config.h"
 #include "engine/dbitypes.h"
 #include "fieldtypes.h"
+#include "secret/secret_buffer.h"
 
 namespace engine {
 
@@ -83,7 +84,8 @@ struct OpenRequest {
     const AliasConfig* alias = nullptr;
     bool readOnly = false;
     bool exclusive = false;
-    std::string password;
+    // Wiped when the request ends, which is once the driver has connected.
+    CSecretBuffer password;
     // Extra connection keywords given to the open.
     std::vector<std::pair<std::string, std::string>> options;
 };

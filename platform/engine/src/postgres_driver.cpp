@@ -593,9 +593,9 @@ DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* 
         keywords.push_back("connect_timeout");
         values.push_back("10");
     }
-    if (!request.password.empty()) {
+    if (!request.password.Empty()) {
         keywords.push_back("password");
-        values.push_back(request.password.c_str());
+        values.push_back(request.password.CStr());
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
