@@ -24,7 +24,7 @@ void CAliasLoginDlg::DoDataExchange(CDataExchange* pDX) {
 bool CAliasLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CBdeDbListTable list;
-    list.Open();
+    (void)list.Open();  // a list that does not open offers no aliases
     if (list.IsOpen()) {
         while (list.GetNextRecord() == 0) m_cbAliases.AddString(list.GetName());
         const std::string& alias = theApp.m_DataManager.m_strDataSource;

@@ -165,7 +165,7 @@ bool CDataSrcPage::ChooseDatabase() {
 bool CDataSrcPage::AliasExists() {
     const std::string& alias = theApp.m_DataManager.m_strDataSource;
     CBdeDbListTable list;
-    list.Open();
+    (void)list.Open();  // a list that does not open knows no alias
     if (!list.IsOpen())
         return false;
     while (list.GetNextRecord() == 0) {
