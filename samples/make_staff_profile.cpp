@@ -78,8 +78,9 @@ bool ReadDepartments(std::vector<Department>* pDepartments, std::string* pError)
         *pError = std::string("cannot read the departments: ") + query.GetErrorString(result);
         return false;
     }
-    query.Close(0);
-    database.Close();
+    // Everything needed has been read: the closes change nothing of it.
+    (void)query.Close(0);
+    (void)database.Close();
     return true;
 }
 

@@ -63,11 +63,11 @@ ProfileReadResult LoadProfileFile(const std::string& path, CDataManager& model,
     }
     CArchive archive(file.get(), CArchive::Mode::kLoad, 4096);
     if (model.Serialize(archive)) {
-        archive.Close();
+        (void)archive.Close();  // a loading archive that read the model whole is sound
         return ProfileReadResult::kRead;
     }
     error = archive.GetErrorText();
-    archive.Close();
+    (void)archive.Close();  // the read has failed already
     model.CleanAllData();
     return ProfileReadResult::kInvalid;
 }
