@@ -16,7 +16,11 @@ set(MT_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/marrowby)
 set(MT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/marrowby)
 
 # Every shared library carries a versioned SONAME (libmtdb32.so.0); the
-# programs and the provider link against that name.
+# programs and the provider link against that name. The libraries are built
+# with their installed RUNPATH ($ORIGIN: they all lie in one folder in both
+# trees): a build-tree RUNPATH that install edits in place gets a trailing
+# ':', an empty entry the loader reads as the working folder, and the MAPI
+# subsystem's dlopen of a bare module name would then search it.
 set(_mt_libraries mtengine mtmapi mtdb32 mtprof32 mtui mtuirenderer)
 set(_mt_installed_libraries)
 foreach(lib ${_mt_libraries})
@@ -24,7 +28,8 @@ foreach(lib ${_mt_libraries})
     set_target_properties(${lib} PROPERTIES
       VERSION ${PROJECT_VERSION}.0
       SOVERSION ${PROJECT_VERSION_MAJOR}
-      INSTALL_RPATH "$ORIGIN")
+      INSTALL_RPATH "$ORIGIN"
+      BUILD_WITH_INSTALL_RPATH ON)
     list(APPEND _mt_installed_libraries ${lib})
   endif()
 endforeach()
@@ -34,7 +39,11 @@ install(TARGETS ${_mt_installed_libraries}
 set(_mt_programs)
 foreach(program mtab mtaddrbook MTAdmin mtsql)
   if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${MT_INSTALL_LIBDIR}")
+    # The second entry finds the libraries in the build tree (bin/../lib),
+    # for the same reason as above.
+    set_target_properties(${program} PROPERTIES
+      INSTALL_RPATH "$ORIGIN/../${MT_INSTALL_LIBDIR};$ORIGIN/../lib"
+      BUILD_WITH_INSTALL_RPATH ON)
     list(APPEND _mt_programs ${program})
   endif()
 endforeach()
@@ -43,7 +52,7 @@ install(TARGETS ${_mt_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The provider module and its registry. The registry names the module
 # without a folder; the subsystem finds it beside the registry.
 if(TARGET mtadbk32)
-  set_target_properties(mtadbk32 PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(mtadbk32 PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS mtadbk32 LIBRARY DESTINATION ${MT_INSTALL_LIBDIR})
   install(FILES ${CMAKE_BINARY_DIR}/lib/services.inf DESTINATION ${MT_INSTALL_LIBDIR})
 endif()

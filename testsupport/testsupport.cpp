@@ -23,12 +23,12 @@ namespace {
 
 std::atomic<int> g_nDatabaseSerial{0};
 
-// A connection to `dbname` of the fixture server.
-PGconn* ConnectPostgres(const std::string& dbname) {
+// A connection to `dbname` of the fixture server as `role`.
+PGconn* ConnectPostgres(const std::string& dbname, PostgresRole role) {
     std::string port = std::to_string(PostgresPort());
-    std::string password = PostgresPassword();
+    std::string password = PostgresPassword(role);
     std::string socket = PostgresSocketDir();
-    std::string user = PostgresUser();
+    std::string user = PostgresUser(role);
     const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
     const char* values[] = {socket.c_str(), port.c_str(),     dbname.c_str(),
                             user.c_str(),   password.c_str(), nullptr};
@@ -108,12 +108,23 @@ int PostgresPort() {
     return 5432;
 }
 
-std::string PostgresUser() {
+std::string PostgresUser(PostgresRole role) {
+    switch (role) {
+        case PostgresRole::kOwner:
+            return "mt_owner";
+        case PostgresRole::kSuperuser:
+            return "mt_admin";
+        case PostgresRole::kReader:
+            break;
+    }
     return "mt";
 }
 
-std::string PostgresPassword() {
-    std::string path = PostgresSocketDir() + "/password";
+std::string PostgresPassword(PostgresRole role) {
+    const char* file = role == PostgresRole::kOwner       ? "/owner.password"
+                       : role == PostgresRole::kSuperuser ? "/admin.password"
+                                                          : "/password";
+    std::string path = PostgresSocketDir() + file;
     if (::access(path.c_str(), R_OK) != 0) {
         Abort("no " + path +
               ": the PostgreSQL fixture is not running (run the test through "
@@ -127,15 +138,23 @@ std::string PostgresPassword() {
     return password;
 }
 
-void ExecutePostgres(const std::string& dbname, const std::string& sql) {
-    PGconn* conn = ConnectPostgres(dbname);
+std::string PostgresFailure(const std::string& dbname, const std::string& sql, PostgresRole role) {
+    PGconn* conn = ConnectPostgres(dbname, role);
     PGresult* result = PQexec(conn, sql.c_str());
     ExecStatusType status = PQresultStatus(result);
     std::string message = PQerrorMessage(conn);
     PQclear(result);
     PQfinish(conn);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        Abort("statement failed on " + dbname + ": " + message);
+        return message.empty() ? "failed without a message" : message;
+    }
+    return std::string();
+}
+
+void ExecutePostgres(const std::string& dbname, const std::string& sql, PostgresRole role) {
+    std::string failure = PostgresFailure(dbname, sql, role);
+    if (!failure.empty()) {
+        Abort("statement failed on " + dbname + ": " + failure);
     }
 }
 
@@ -147,11 +166,22 @@ PostgresDatabase::PostgresDatabase(const std::string& sql) {
     if (!sql.empty()) {
         ExecutePostgres(m_strName, sql);
     }
+    ExecutePostgres(m_strName,
+                    "DO $$DECLARE s name; BEGIN "
+                    "FOR s IN SELECT nspname FROM pg_catalog.pg_namespace "
+                    "  WHERE nspowner = current_user::regrole OR nspname = 'public' LOOP "
+                    "  EXECUTE format('GRANT USAGE ON SCHEMA %I TO " +
+                        PostgresUser() +
+                        "', s); "
+                        "  EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO " +
+                        PostgresUser() + "', s); END LOOP; END$$");
 }
 
 PostgresDatabase::~PostgresDatabase() {
     try {
-        ExecutePostgres("postgres", "DROP DATABASE IF EXISTS " + m_strName + " WITH (FORCE)");
+        // As the superuser: only it may end the reader's sessions.
+        ExecutePostgres("postgres", "DROP DATABASE IF EXISTS " + m_strName + " WITH (FORCE)",
+                        PostgresRole::kSuperuser);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
     }
@@ -193,11 +223,12 @@ std::string EngineEnvironment::AddSqliteDatabase(const std::string& alias, const
     return path;
 }
 
-void EngineEnvironment::AddPostgresAlias(const std::string& alias, const std::string& dbname) {
+void EngineEnvironment::AddPostgresAlias(const std::string& alias, const std::string& dbname,
+                                         PostgresRole role, const std::string& extra) {
     m_sections.emplace_back("alias " + alias, "driver = postgres\nhost = " + PostgresSocketDir() +
                                                   "\nport = " + std::to_string(PostgresPort()) +
                                                   "\ndbname = " + dbname +
-                                                  "\nuser = " + PostgresUser() + "\n");
+                                                  "\nuser = " + PostgresUser(role) + "\n" + extra);
 }
 
 void EngineEnvironment::SetDefault(const std::string& alias) {
@@ -220,19 +251,37 @@ const char* DriverName(Driver driver) {
 
 TestDatabase::TestDatabase(EngineEnvironment& environment, Driver driver, const std::string& alias,
                            const std::string& sql)
-    : m_driver(driver) {
+    : m_pEnvironment(&environment), m_driver(driver) {
     if (driver == Driver::kPostgres) {
         m_pPostgres = std::make_unique<PostgresDatabase>(sql);
         m_strPassword = PostgresPassword();
         environment.AddPostgresAlias(alias, m_pPostgres->Name());
     } else {
-        environment.AddSqliteDatabase(alias, sql);
+        m_strSqlitePath = environment.AddSqliteDatabase(alias, sql);
     }
     environment.Write();
 }
 
 const char* TestDatabase::Password() const {
     return m_driver == Driver::kPostgres ? m_strPassword.c_str() : nullptr;
+}
+
+void TestDatabase::AddOwnerAlias(const std::string& alias) {
+    if (m_driver == Driver::kPostgres) {
+        m_strOwnerPassword = PostgresPassword(PostgresRole::kOwner);
+        m_pEnvironment->AddPostgresAlias(alias, m_pPostgres->Name(), PostgresRole::kOwner);
+    } else {
+        m_pEnvironment->AddSqliteAlias(alias, m_strSqlitePath);
+    }
+    m_pEnvironment->Write();
+}
+
+const char* TestDatabase::OwnerPassword() const {
+    return m_driver == Driver::kPostgres ? m_strOwnerPassword.c_str() : nullptr;
+}
+
+std::string TestDatabase::PostgresName() const {
+    return m_pPostgres != nullptr ? m_pPostgres->Name() : std::string();
 }
 
 }  // namespace testsupport

@@ -26,6 +26,10 @@ public:
     // closes nor lets the profile be discarded.
     virtual bool IsEditingLabel() const { return false; }
 
+    // A page that becomes active puts the keyboard focus on its first
+    // control (in template order) that takes it, so keys typed at once
+    // never reach the sheet's OK button.
+    bool OnSetActive() override;
     // Returns what the main sheet's QueryAbandonChanges returns.
     bool OnQueryCancel() override;
 

@@ -122,6 +122,12 @@ bool CContsDistListsPage::OnInitDialog() {
     return true;
 }
 
+bool CContsDistListsPage::OnKillActive() {
+    if (m_Tree.GetEditControl() != nullptr)
+        m_Tree.EndEditLabelNow(false);
+    return CAdminPage::OnKillActive();
+}
+
 void CContsDistListsPage::ResetContents() {
     if (GetSafeHwnd() == nullptr)
         return;

@@ -1,6 +1,5 @@
 #include "ProfileFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "files/replace.h"
 #include "mtprof32/Archive.h"
 #include "mtprof32/DataManager.h"
 
@@ -23,18 +23,6 @@ std::string ErrnoText(int code) {
     return std::strerror(code);
 }
 
-// The folder part of `path` ("." when it has none) and its last component.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
-
 mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -44,72 +32,32 @@ mode_t NewFileMode() {
 }  // namespace
 
 bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& error) {
-    std::string folder, name;
-    SplitPath(path, folder, name);
-    if (name.empty()) {
-        error = ErrnoText(path.empty() ? ENOENT : EISDIR);
-        return false;
-    }
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        error = ErrnoText(EISDIR);
-        return false;
-    }
-
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    // From here on every failure removes the temporary file.
-    struct Remover {
-        const std::string* path;
-        ~Remover() {
-            if (path)
-                ::unlink(path->c_str());
+    auto serialize = [&](int fd, std::string* pError) {
+        // The archive writes through a stream of its own on a copy of fd.
+        const int copy = ::dup(fd);
+        if (copy < 0)
+            return false;
+        FilePtr file(::fdopen(copy, "wb"));
+        if (!file) {
+            ::close(copy);
+            return false;
         }
-    } remover{&temporary};
-
-    FilePtr file(::fdopen(fd, "wb"));
-    if (!file) {
-        error = ErrnoText(errno);
-        ::close(fd);
-        return false;
-    }
-    CArchive archive(file.get(), CArchive::Mode::kStore, 4096);
-    errno = 0;
-    const bool serialized = model.Serialize(archive);
-    const bool closed = archive.Close();
-    if (!serialized || !closed) {
-        const int cause = errno;
-        error = archive.GetErrorText();
-        if (error.empty()) {
-            error = ErrnoText(cause ? cause : EIO);
-        } else if (cause != 0) {
-            error += " (" + ErrnoText(cause) + ")";
+        CArchive archive(file.get(), CArchive::Mode::kStore, 4096);
+        errno = 0;
+        const bool serialized = model.Serialize(archive);
+        const bool closed = archive.Close();
+        if (!serialized || !closed) {
+            const int cause = errno;
+            *pError = archive.GetErrorText();
+            if (!pError->empty() && cause != 0)
+                *pError += " (" + ErrnoText(cause) + ")";
+            std::fclose(file.release());
+            errno = cause;
+            return false;
         }
-        return false;
-    }
-    if (std::fflush(file.get()) != 0 || ::fsync(fd) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    if (::fchmod(fd, exists ? (existing.st_mode & 07777) : NewFileMode()) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = ErrnoText(errno);
-        return false;
-    }
-    remover.path = nullptr;
-    return true;
+        return std::fclose(file.release()) == 0;
+    };
+    return files::ReplaceFile(path, NewFileMode(), serialize, &error);
 }
 
 ProfileReadResult LoadProfileFile(const std::string& path, CDataManager& model,

@@ -2,9 +2,10 @@
 //
 // A save never damages the file it replaces: the new contents are written to
 // a temporary file in the same folder, flushed to disk and then renamed over
-// the old name, so a failure at any point leaves the previous file as it
-// was. A read that fails part-way leaves the model empty rather than half
-// filled.
+// the old name (files::ReplaceFile), so a failure at any point leaves the
+// previous file as it was, and a save removes the temporary files that an
+// earlier save, killed part-way, left beside it. A read that fails part-way leaves the model empty
+// rather than half filled.
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@ class CDataManager;
 // keeps its permission bits; a new one gets the usual ones for the umask.
 bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& error);
 
-enum class ProfileReadResult {
+enum class [[nodiscard]] ProfileReadResult{
     kRead,        // the whole profile was read into the model
     kCannotOpen,  // the file could not be opened for reading; nothing was read
     kInvalid,     // the file opened but is not a profile; the model is empty

@@ -114,7 +114,7 @@ void CTestQueryDlg::OnTest() {
     m_lcResult.DeleteAllItems();
 
     m_pQuery = std::make_unique<CBdeSQLQuery>(&theApp.m_DataManager.m_Database);
-    if (m_pQuery->Open(m_strStatement.c_str()) != 0) {
+    if (m_pQuery->Open(m_strStatement) != 0) {
         m_pQuery.reset();
         AfxMessageBox(IDS_QUERY_FAILED, MB_OK);
         return;

@@ -5,6 +5,7 @@
 
 #include "AdminApp.h"
 #include "MainSheet.h"
+#include "ProfileFile.h"
 #include "mtprof32/Archive.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
@@ -97,6 +98,17 @@ void AdminTest::NewProfile(Modal& sheet, const std::string& path, const std::str
 void AdminTest::OpenProfile(Modal& sheet, const std::string& path) {
     ui::testing::AcceptFileDialog(path);
     ASSERT_TRUE(sheet.Click(IDC_OPEN_PROFILE));
+}
+
+std::string AdminTest::WriteProfile(const std::string& name, CDataManager& model) {
+    const std::string path = m_Dir.File(name);
+    std::string error;
+    EXPECT_TRUE(SaveProfileFile(path, model, error)) << error;
+    return path;
+}
+
+void AdminTest::ShowProfile(Modal& sheet, CDataManager& model, const std::string& name) {
+    OpenProfile(sheet, WriteProfile(name, model));
 }
 
 std::vector<std::string> AdminTest::MessageTexts() {

@@ -57,6 +57,13 @@ protected:
     // what follows the file dialog (a Login dialog, a message box).
     static void OpenProfile(Modal& sheet, const std::string& path);
 
+    // Writes `model` as a profile file named `name` in the test's folder
+    // and returns its path.
+    std::string WriteProfile(const std::string& name, CDataManager& model);
+    // Opens the profile `model` (whose alias must be an engine alias, so
+    // no login follows) in the running sheet.
+    void ShowProfile(Modal& sheet, CDataManager& model, const std::string& name = "shown.mtp");
+
     // Texts of the message boxes shown since SetUp.
     static std::vector<std::string> MessageTexts();
 

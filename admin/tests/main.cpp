@@ -2,6 +2,9 @@
 // the offscreen platform that the test registration selects.
 #include <QApplication>
 
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ui/testing.h"
@@ -11,6 +14,14 @@ int main(int argc, char** argv) {
     // tests always run offscreen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Sorted lists follow the locale, and file dialogs write below HOME:
+    // both are the test's own.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    char home[] = "/tmp/mtadmin-tests-XXXXXX";
+    if (mkdtemp(home) == nullptr)
+        return 2;
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
     QApplication application(argc, argv);
     ui::testing::SetStrict(true);
     testing::InitGoogleTest(&argc, argv);

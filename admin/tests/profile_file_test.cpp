@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,42 @@ TEST_F(ProfileFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(OtherFiles(m_Folder.Path(), path), 0);
+}
+
+TEST_F(ProfileFileTest, SaveRemovesTheTemporaryAKilledSaveLeft) {
+    const fs::path path = m_Folder.Path() / "kept.mtp";
+    WriteBytes(path, "the profile saved before");
+    CDataManager model;
+    admintest::FillSampleProfile(model, "staff");
+    model.m_strOrderBy = std::string(100000, 'x');
+
+    // The file-size limit kills the child part-way through its write, as a
+    // kill -9 would, leaving its temporary file behind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {
+            4096, 4096
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit noCore {
+            0, 0
+        };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        std::string error;
+        (void)SaveProfileFile(path.string(), model, error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(OtherFiles(m_Folder.Path(), path), 1);
+
+    std::string error;
+    ASSERT_TRUE(SaveProfileFile(path.string(), model, error)) << error;
+    EXPECT_EQ(OtherFiles(m_Folder.Path(), path), 0);
+    EXPECT_EQ(ReadBytes(path), admintest::StoredBytes(model));
 }
 
 TEST_F(ProfileFileTest, SaveIntoMissingFolderOrOntoFolderFails) {

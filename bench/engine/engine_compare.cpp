@@ -40,6 +40,7 @@ constexpr const char* kSelect = "SELECT a, b, c, d FROM big";
 struct Measure {
     std::string m_strName;
     double m_dSeconds = 0;
+    double m_dCpuSeconds = 0;  // user and system time of the reader's process
     long m_nPeakKiB = 0;
     long long m_nRows = 0;
     long long m_nBytes = 0;
@@ -75,6 +76,9 @@ Measure RunChild(const std::string& name, const std::function<bool(long long*, l
     measure.m_dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measure.m_nPeakKiB = usage.ru_maxrss;
+    measure.m_dCpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     measure.m_nRows = counts[0];
     measure.m_nBytes = counts[1];
     measure.m_bOk = got == sizeof counts && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -231,11 +235,41 @@ bool ReadPostgresSingleRow(const std::string& conninfo, long long* rows, long lo
 }
 
 void Print(const std::vector<Measure>& measures) {
-    std::printf("%-34s %10s %12s %10s %14s\n", "read", "seconds", "peak KiB", "rows", "text bytes");
+    std::printf("%-34s %10s %10s %12s %10s %14s\n", "read", "seconds", "cpu s", "peak KiB", "rows",
+                "text bytes");
     for (const Measure& m : measures) {
-        std::printf("%-34s %10.3f %12ld %10lld %14lld%s\n", m.m_strName.c_str(), m.m_dSeconds,
-                    m.m_nPeakKiB, m.m_nRows, m.m_nBytes, m.m_bOk ? "" : "  FAILED");
+        std::printf("%-34s %10.3f %10.3f %12ld %10lld %14lld%s\n", m.m_strName.c_str(),
+                    m.m_dSeconds, m.m_dCpuSeconds, m.m_nPeakKiB, m.m_nRows, m.m_nBytes,
+                    m.m_bOk ? "" : "  FAILED");
     }
+}
+
+// The shortest time of the reader `name`.
+double Best(const std::vector<Measure>& measures, const std::string& name) {
+    double seconds = 1e9;
+    for (const Measure& m : measures) {
+        if (m.m_strName == name) {
+            seconds = std::min(seconds, m.m_dSeconds);
+        }
+    }
+    return seconds;
+}
+
+// The largest peak memory of the reader `name`.
+long Peak(const std::vector<Measure>& measures, const std::string& name) {
+    long peak = 0;
+    for (const Measure& m : measures) {
+        if (m.m_strName == name) {
+            peak = std::max(peak, m.m_nPeakKiB);
+        }
+    }
+    return peak;
+}
+
+// One line per goal that says plainly whether it was met.
+void Judge(const char* what, double ratio, double goal) {
+    std::printf("%s: %.2f, goal at most %.2f: %s\n", what, ratio, goal,
+                ratio <= goal ? "goal met" : "GOAL MISSED");
 }
 
 // Builds the SQLite file when it is missing and writes the alias "bench"
@@ -299,19 +333,12 @@ int CompareSqlite(const std::string& file, long rows) {
         std::printf("\nthe readers did not all read the same %ld rows and bytes\n", rows);
         return 1;
     }
-    auto best = [&](const char* name) {
-        double seconds = 1e9;
-        for (const Measure& m : measures) {
-            if (m.m_strName == name) {
-                seconds = std::min(seconds, m.m_dSeconds);
-            }
-        }
-        return seconds;
-    };
     std::printf("\nbest of %d: raw %.3f s, raw copying %.3f s, library %.3f s\n", kRounds,
-                best(kRaw), best(kRawCopy), best(kLibrary));
-    std::printf("ratio library/raw = %.2f (goal: at most 1.30), library/raw copying = %.2f\n",
-                best(kLibrary) / best(kRaw), best(kLibrary) / best(kRawCopy));
+                Best(measures, kRaw), Best(measures, kRawCopy), Best(measures, kLibrary));
+    std::printf("ratio library/raw = %.2f, library/raw copying = %.2f\n",
+                Best(measures, kLibrary) / Best(measures, kRaw),
+                Best(measures, kLibrary) / Best(measures, kRawCopy));
+    Judge("library/raw copying time", Best(measures, kLibrary) / Best(measures, kRawCopy), 1.15);
     return 0;
 }
 
@@ -342,19 +369,39 @@ int ComparePostgres(const std::string& passwordFile) {
     std::ifstream(passwordFile) >> password;
     std::string conninfo = Conninfo(password);
     std::vector<Measure> measures;
-    for (int round = 0; round < 2; ++round) {
+    const char* kWhole = "raw libpq, PQexec (whole result)";
+    const char* kSingleRow = "raw libpq, single-row mode";
+    const char* kLibrary = "CBdeSQLQuery + GetFieldValue";
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
         measures.push_back(RunChild(
-            "raw libpq, PQexec (whole result)",
-            [&](long long* r, long long* b) { return ReadPostgresWhole(conninfo, r, b); }));
-        measures.push_back(RunChild("raw libpq, single-row mode", [&](long long* r, long long* b) {
+            kWhole, [&](long long* r, long long* b) { return ReadPostgresWhole(conninfo, r, b); }));
+        measures.push_back(RunChild(kSingleRow, [&](long long* r, long long* b) {
             return ReadPostgresSingleRow(conninfo, r, b);
         }));
-        measures.push_back(
-            RunChild("CBdeSQLQuery + GetFieldValue", [&](long long* r, long long* b) {
-                return ReadThroughLibrary("bench", password.c_str(), r, b);
-            }));
+        measures.push_back(RunChild(kLibrary, [&](long long* r, long long* b) {
+            return ReadThroughLibrary("bench", password.c_str(), r, b);
+        }));
     }
     Print(measures);
+    bool ok = true;
+    for (const Measure& m : measures) {
+        ok =
+            ok && m.m_bOk && m.m_nRows == measures[0].m_nRows && m.m_nBytes == measures[0].m_nBytes;
+    }
+    if (!ok) {
+        std::printf("\nthe readers did not all read the same rows and bytes\n");
+        return 1;
+    }
+    std::printf(
+        "\nbest of %d: raw whole %.3f s, raw single-row %.3f s, library %.3f s; "
+        "peak KiB: raw whole %ld, raw single-row %ld, library %ld\n",
+        kRounds, Best(measures, kWhole), Best(measures, kSingleRow), Best(measures, kLibrary),
+        Peak(measures, kWhole), Peak(measures, kSingleRow), Peak(measures, kLibrary));
+    Judge("library/raw single-row time", Best(measures, kLibrary) / Best(measures, kSingleRow),
+          1.2);
+    Judge("library/raw single-row peak memory",
+          static_cast<double>(Peak(measures, kLibrary)) / Peak(measures, kSingleRow), 2.0);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 
 #include "engine/dbitypes.h"
 
-CBdeFieldValue::CBdeFieldValue() : m_nType(0), m_pData(nullptr) {}
+CBdeFieldValue::CBdeFieldValue() : m_nType(0), m_pData(nullptr), m_ulCapacity(0) {}
 
 CBdeFieldValue::~CBdeFieldValue() {
     Clear();
@@ -15,5 +15,6 @@ long CBdeFieldValue::Clear() {
         std::free(m_pData);
         m_pData = nullptr;
     }
+    m_ulCapacity = 0;
     return 0;
 }

@@ -13,3 +13,13 @@ unsigned short CBdeSQLQuery::Open(const char* sql) {
     }
     return FinishOpen(result, true);
 }
+
+unsigned short CBdeSQLQuery::Open(const std::string& sql) {
+    if (sql.find('\0') != std::string::npos) {
+        if (IsOpen()) {
+            Close(0);
+        }
+        return DBIERR_NULINSQL;
+    }
+    return Open(sql.c_str());
+}

@@ -12,38 +12,6 @@ namespace {
 // varchar and the like), not sizes worth allocating for every value.
 constexpr std::uint32_t kLargestBufferedLength = 65535;
 
-// Fills `value` with the text or bytes of field `number` of `record`.
-unsigned short CopyFieldValue(hDBICur cursor, const unsigned char* record, const FLDDesc& field,
-                              std::uint16_t number, CBdeFieldValue* value) {
-    // The value as the record holds it (from the cursor when it is longer
-    // than the record keeps), copied once into a buffer sized to it, so
-    // that no value is ever cut to the field length; never smaller than the
-    // field length + 1.
-    const unsigned char* data = nullptr;
-    std::uint32_t length = 0;
-    if (!DbiInlineFieldData(field, record, &data, &length)) {
-        int blank = 0;
-        if (DbiGetFieldData(cursor, number, record, &data, &length, &blank) != DBIERR_NONE) {
-            length = 0;
-        }
-    }
-    std::uint32_t declared = field.iLen <= kLargestBufferedLength ? field.iLen : 0;
-    std::size_t size = std::size_t{length > declared ? length : declared} + 1;
-    char* buffer = static_cast<char*>(std::malloc(size));
-    if (buffer == nullptr) {
-        return DBIERR_NOMEMORY;
-    }
-    DbiCopyValue(buffer, data, length);
-    // Bytes shorter than the field are padded; the last byte is 0.
-    if (field.iFldType == fldBYTES) {
-        std::memset(buffer + length, 0, size - length);
-    } else {
-        buffer[length] = '\0';
-    }
-    value->m_pData = buffer;
-    return DBIERR_NONE;
-}
-
 }  // namespace
 
 CBdeTable::CBdeTable(CBdeDatabase* database)
@@ -193,26 +161,67 @@ unsigned short CBdeTable::GetFieldValue(int column, CBdeFieldValue* value) {
     if (static_cast<unsigned>(column) >= m_CurProps.iFields) {
         return DBIERR_INVALIDPARAM;
     }
-    value->Clear();
     const FLDDesc& field = m_pFldDescs[column];
     const std::uint16_t type = field.iFldType;
-    value->m_nType = static_cast<short>(type);
-    value->m_pData = nullptr;
     const std::uint16_t fieldNumber = static_cast<std::uint16_t>(column + 1);
     if (type == fldZSTRING || type == fldBYTES) {
-        return CopyFieldValue(m_hCursor, m_pRecBuf, field, fieldNumber, value);
+        return CopyFieldValue(field, fieldNumber, value);
     }
+    value->Clear();
+    value->m_nType = static_cast<short>(type);
+    value->m_pData = nullptr;
     int blank = 0;
     if (type == fldINT32) {
         std::int32_t number = 0;
-        DbiGetField(m_hCursor, fieldNumber, m_pRecBuf, reinterpret_cast<unsigned char*>(&number),
-                    &blank);
+        (void)DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
+                          reinterpret_cast<unsigned char*>(&number), &blank);
         value->m_lValue = number;
     } else if (type == fldINT16) {
         std::int16_t number = 0;
-        DbiGetField(m_hCursor, fieldNumber, m_pRecBuf, reinterpret_cast<unsigned char*>(&number),
-                    &blank);
+        (void)DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
+                          reinterpret_cast<unsigned char*>(&number), &blank);
         value->m_lValue = number;
+    }
+    return DBIERR_NONE;
+}
+
+unsigned short CBdeTable::CopyFieldValue(const FLDDesc& field, std::uint16_t fieldNumber,
+                                         CBdeFieldValue* value) {
+    // The value as the record holds it (from the cursor when it is longer
+    // than the record keeps), copied once into a buffer that holds it whole:
+    // no value is ever cut to the field length.
+    const unsigned char* data = nullptr;
+    std::uint32_t length = 0;
+    if (!DbiInlineFieldData(field, m_pRecBuf, &data, &length)) {
+        int blank = 0;
+        if (DbiGetFieldData(m_hCursor, fieldNumber, m_pRecBuf, &data, &length, &blank) !=
+            DBIERR_NONE) {
+            length = 0;
+        }
+    }
+    const std::uint32_t declared = field.iLen <= kLargestBufferedLength ? field.iLen : 0;
+    const std::uint32_t size = (length > declared ? length : declared) + 1;
+    // The holder's buffer serves again when it is large enough: reading a
+    // column row after row allocates once.
+    const bool reusable = (value->m_nType == fldZSTRING || value->m_nType == fldBYTES) &&
+                          value->m_pData != nullptr && value->m_ulCapacity >= size;
+    if (!reusable) {
+        value->Clear();
+        value->m_pData = static_cast<char*>(std::malloc(size));
+        if (value->m_pData == nullptr) {
+            value->m_nType = 0;
+            return DBIERR_NOMEMORY;
+        }
+        value->m_ulCapacity = size;
+    }
+    value->m_nType = static_cast<short>(field.iFldType);
+    char* buffer = value->m_pData;
+    DbiCopyValue(buffer, data, length);
+    // Bytes shorter than the field are padded; the last byte is 0.
+    if (field.iFldType == fldBYTES) {
+        std::memset(buffer + length, 0, size - length);
+    } else {
+        buffer[length] = '\0';
     }
     return DBIERR_NONE;
 }

@@ -54,10 +54,16 @@ protected:
     void SetUp() override {
         m_pDatabase = std::make_unique<testsupport::TestDatabase>(m_env, GetParam(), "db",
                                                                   KindsSql(GetParam()));
+        m_pDatabase->AddOwnerAlias("db_owner");
     }
 
-    // Opens alias "db" (read-only unless told) into `database`.
+    // Opens the database into `database`: read-only as alias "db"; read-write
+    // as "db_owner", whose login may write.
     unsigned short OpenDb(CBdeDatabase& database, DBIOpenMode mode = dbiREADONLY) {
+        if (mode == dbiREADWRITE) {
+            return database.Open("db_owner", nullptr, mode, dbiOPENSHARED,
+                                 m_pDatabase->OwnerPassword(), 0, nullptr, nullptr);
+        }
         return database.Open("db", nullptr, mode, dbiOPENSHARED, Password(), 0, nullptr, nullptr);
     }
 

@@ -88,6 +88,51 @@ TEST_P(QueryTest, ValuesArriveByType) {
     EXPECT_EQ(std::memcmp(value.m_pData, expected, 5), 0);
 }
 
+// A holder that counts the calls of its Clear.
+class CountingValue : public CBdeFieldValue {
+public:
+    long Clear() override {
+        ++m_nClears;
+        return CBdeFieldValue::Clear();
+    }
+    int m_nClears = 0;
+};
+
+// The holder's buffer serves again while it is large enough; otherwise, and
+// before a value without a buffer, the holder is Cleared.
+TEST_P(QueryTest, HolderReusesItsBufferOnlyWhileLargeEnough) {
+    CBdeSQLQuery query(&m_db);
+    ASSERT_EQ(query.Open("SELECT label, notes, whole FROM kinds ORDER BY id"), 0);
+    ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
+    CountingValue value;
+    ASSERT_EQ(query.GetFieldValue(1, &value), 0);  // notes: TEXT, 255 + 1 bytes
+    EXPECT_STREQ(value.m_pData, "note");
+    EXPECT_EQ(value.m_nClears, 1);
+    const char* buffer = value.m_pData;
+    ASSERT_EQ(query.GetFieldValue(0, &value), 0);  // label: VARCHAR(10) fits
+    EXPECT_STREQ(value.m_pData, "short");
+    EXPECT_EQ(value.m_pData, buffer);
+    EXPECT_EQ(value.m_nClears, 1);
+
+    // Row 2's notes are longer than the buffer: a new one, after Clear.
+    ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
+    ASSERT_EQ(query.GetFieldValue(1, &value), 0);
+    EXPECT_EQ(std::string(value.m_pData), LongText());
+    EXPECT_EQ(value.m_nClears, 2);
+    ASSERT_EQ(query.GetFieldValue(0, &value), 0);
+    EXPECT_STREQ(value.m_pData, kWideText);
+    EXPECT_EQ(value.m_nClears, 2);
+
+    // An integer takes the place of the pointer: the buffer goes first.
+    ASSERT_EQ(query.GetFieldValue(2, &value), 0);
+    EXPECT_EQ(value.m_nType, fldINT32);
+    EXPECT_EQ(value.m_nClears, 3);
+    ASSERT_EQ(query.GetFieldValue(0, &value), 0);
+    EXPECT_EQ(value.m_nClears, 4);
+    EXPECT_EQ(value.Clear(), 0);
+    EXPECT_EQ(value.m_pData, nullptr);
+}
+
 TEST_P(QueryTest, TextExpressionIsAString) {
     CBdeSQLQuery query(&m_db);
     ASSERT_EQ(query.Open("SELECT label || ' ' || notes FROM kinds WHERE id = 1"), 0);
@@ -188,6 +233,25 @@ TEST_P(QueryTest, OnlyOneStatementRuns) {
     // A trailing semicolon or comment is not a second statement.
     EXPECT_EQ(query.Open("SELECT 1; -- done"), 0);
     EXPECT_TRUE(query.IsOpen());
+}
+
+TEST_P(QueryTest, StatementWithANulByteNeverRuns) {
+    CBdeSQLQuery query(&m_db);
+    ASSERT_EQ(query.Open("SELECT label FROM kinds"), 0);
+    // Cut at the NUL, the text would be a valid statement that writes.
+    const char text[] = "UPDATE kinds SET label = 'cut'\0 WHERE id = 99";
+    const std::string sql(text, sizeof text - 1);
+    ASSERT_NE(sql.find(" WHERE"), std::string::npos);
+    unsigned short result = query.Open(sql);
+    EXPECT_EQ(result, DBIERR_NULINSQL);
+    EXPECT_FALSE(query.IsOpen());
+    EXPECT_EQ(g_nEngineUsers.load(), 1);
+    EXPECT_NE(std::string(query.GetErrorString(result)).find("NUL byte"), std::string::npos);
+    ASSERT_EQ(query.Open(std::string("SELECT label FROM kinds WHERE id = 1")), 0);
+    ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
+    CBdeFieldValue value;
+    ASSERT_EQ(query.GetFieldValue(0, &value), 0);
+    EXPECT_STREQ(value.m_pData, "short");
 }
 
 TEST_P(QueryTest, FailingStatementLeavesOtherCursorsUsable) {

@@ -28,7 +28,7 @@ CQueryAccess::CQueryAccess(const char* profilePath, const char* password, const 
         return;
     }
     m_pQuery = new CBdeSQLQuery(&m_Database);
-    result = m_pQuery->Open(GenerateSQLStatement(0).c_str());
+    result = m_pQuery->Open(GenerateSQLStatement(0));
     if (result == DBIERR_NONE) {
         m_bOpen = true;
     } else {
@@ -93,7 +93,7 @@ unsigned short CQueryAccess::PerformQuery(std::uint32_t containerId) {
     if (m_pQuery == nullptr) {
         return DBIERR_DBNOTOPEN;
     }
-    return m_pQuery->Open(GenerateSQLStatement(containerId).c_str());
+    return m_pQuery->Open(GenerateSQLStatement(containerId));
 }
 
 unsigned short CQueryAccess::SetToBegin() {

@@ -65,5 +65,31 @@ TEST(QueryAccessProfileFile, WorkedFileLoadsThroughTheFileReader) {
     EXPECT_NE(query.m_strError, "Invalid Quorvex profile.");
 }
 
+// SQLite only: the published road through the FTS3 tokenizer interface.
+class QueryAccessSqliteGuard : public QueryAccessEndToEnd {};
+
+TEST_P(QueryAccessSqliteGuard, TokenizerFunctionInAnExpressionIsRefused) {
+    const char* expressions[] = {
+        "fts3_tokenizer('simple')",
+        "fts3_tokenizer('simple', x'4141414141414141')",
+        "load_extension('/nonexistent/evil.so')",
+    };
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        std::string path = StaffProfile("fts.mtp", [&](CDataManager& model) {
+            model.AddPropToMap(new CPropExp(104, 0x3A08001E, expression));
+        });
+        CQueryAccess query(path.c_str(), Password(), "");
+        EXPECT_FALSE(query.IsOpen());
+        EXPECT_NE(query.m_strError.find("not authorized"), std::string::npos) << query.m_strError;
+        ASSERT_NE(query.m_pQuery, nullptr);
+        EXPECT_FALSE(query.m_pQuery->IsOpen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, QueryAccessSqliteGuard,
+                         testing::Values(testsupport::Driver::kSqlite),
+                         [](const auto& info) { return testsupport::DriverName(info.param); });
+
 }  // namespace
 }  // namespace profile_test

@@ -3,6 +3,8 @@
 #ifndef MTDB32_BDETABLE_H_
 #define MTDB32_BDETABLE_H_
 
+#include <string>
+
 #include "mtdb32/BdeDatabase.h"
 #include "mtdb32/BdeFieldValue.h"
 
@@ -75,13 +77,16 @@ public:
 
     // Fills `value` with column `column` (from 0, below m_CurProps.iFields)
     // of the current row (m_pRecBuf): types 1 and 9 into an owned buffer of
-    // (larger of field length and value length) + 1 bytes, zero-terminated,
-    // so a long value arrives whole (field lengths above 64 KiB, declared
-    // maxima rather than sizes, count as 0); types 5 and 6 into m_lValue; other
-    // types the code only. A blank text arrives empty. Returns
+    // at least (larger of field length and value length) + 1 bytes,
+    // zero-terminated, so a long value arrives whole (field lengths above
+    // 64 KiB, declared maxima rather than sizes, count as 0); types 5 and 6
+    // into m_lValue; other types the code only. A blank text arrives empty.
+    // The holder's own buffer is reused when it is large enough (see
+    // CBdeFieldValue); otherwise the holder is Cleared first. Returns
     // DBIERR_NOFIELDDESCS (0x2711) when there are no field descriptions
     // (the holder is left as it was), DBIERR_INVALIDPARAM for a column
-    // outside the row, otherwise 0.
+    // outside the row, DBIERR_NOMEMORY when no buffer could be had (the
+    // holder is then empty), otherwise 0.
     unsigned short GetFieldValue(int column, CBdeFieldValue* value);
 
     CURProps m_CurProps;
@@ -105,6 +110,11 @@ protected:
     // Shared end of every Open: with a handle, prepares the buffers when
     // `withRecords`; without one, releases the engine user of PreOpen.
     unsigned short FinishOpen(unsigned short result, bool withRecords);
+
+private:
+    // GetFieldValue of a type 1 or 9 column.
+    unsigned short CopyFieldValue(const FLDDesc& field, std::uint16_t fieldNumber,
+                                  CBdeFieldValue* value);
 };
 
 // The rows of one SQL statement.
@@ -118,6 +128,11 @@ public:
     // it stays closed and the result is 0. DBIERR_DBNOTOPEN (0x3101) without
     // calling the engine when the database is not open.
     virtual unsigned short Open(const char* sql);
+    // The same for a statement held whole, which may contain any byte: text
+    // with a NUL byte is never run (a C string would end there and run what
+    // comes before it); the previous result is closed and the result is
+    // DBIERR_NULINSQL.
+    unsigned short Open(const std::string& sql);
     using CBdeTable::Open;
 };
 

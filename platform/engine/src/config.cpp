@@ -1,16 +1,17 @@
 #include "config.h"
 
-#include <ini.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "errors.h"
+#include "files/inifile.h"
 
 namespace engine {
 namespace {
@@ -188,12 +189,22 @@ DBIResult LoadConfigFile(const std::string& path, EngineConfig* config) {
     config->file = path;
     config->folder = FolderOf(path);
     ParseState state{config, {}};
-    int line = ini_parse(path.c_str(), OnEntry, &state);
-    if (line == -1) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
         return Fail(DBIERR_NOCONFIG, "cannot read " + path + ": " + std::strerror(errno));
+    }
+    std::string tooLong;
+    int line = files::ParseIniFile(file, OnEntry, &state, &tooLong);
+    int cause = errno;
+    std::fclose(file);
+    if (line == -1) {
+        return Fail(DBIERR_NOCONFIG, "cannot read " + path + ": " + std::strerror(cause));
     }
     if (line == -2) {
         return Fail(DBIERR_NOMEMORY, path);
+    }
+    if (!tooLong.empty()) {
+        return Fail(DBIERR_BADCONFIG, tooLong);
     }
     if (line != 0) {
         std::string why = state.error.empty() ? "syntax error" : state.error;

@@ -1,6 +1,5 @@
 #include "cursor.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -19,8 +18,6 @@ constexpr std::uint32_t kHeaderSize = sizeof(DbiFieldHeader);
 constexpr std::uint8_t kValue = dbiVALUE;
 constexpr std::uint8_t kBlank = dbiBLANK;
 constexpr std::uint8_t kInvalid = dbiINVALID;
-
-std::atomic<std::uint64_t> g_nextStamp{1};
 
 using FieldHeader = DbiFieldHeader;
 
@@ -71,15 +68,15 @@ class RowCursor : public DbiCursor {
 public:
     RowCursor(std::unique_ptr<RowSource> rows, const std::string& tableName, const char* driverType,
               bool readOnly)
-        : rows_(std::move(rows)) {
-        const std::vector<ColumnInfo>& columns = rows_->Columns();
+        : m_pRows(std::move(rows)) {
+        const std::vector<ColumnInfo>& columns = m_pRows->Columns();
         std::uint32_t count = static_cast<std::uint32_t>(columns.size());
         std::uint32_t offset = kStampSize + kHeaderSize * count;
-        fields_.resize(count);
-        slots_.resize(count);
-        overflow_.resize(count);
+        m_Fields.resize(count);
+        m_Slots.resize(count);
+        m_Overflow.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            FLDDesc& field = fields_[i];
+            FLDDesc& field = m_Fields[i];
             std::memset(&field, 0, sizeof field);
             const ColumnInfo& column = columns[i];
             field.iFldNum = static_cast<std::uint16_t>(i + 1);
@@ -89,7 +86,7 @@ public:
             field.iUnits2 = column.type.units2;
             field.iLen = column.type.length;
             field.iNullOffset = kStampSize + kHeaderSize * i;
-            Slot& slot = slots_[i];
+            Slot& slot = m_Slots[i];
             slot.fixed = FixedSize(field.iFldType);
             std::uint32_t size = slot.fixed;
             if (IsText(field.iFldType)) {
@@ -113,51 +110,51 @@ public:
             slot.header = field.iNullOffset;
             offset += size;
         }
-        std::memset(&props_, 0, sizeof props_);
-        CopyName(tableName, props_.szName, sizeof props_.szName);
-        CopyName(driverType, props_.szTableType, sizeof props_.szTableType);
-        props_.iFields = static_cast<std::uint16_t>(count);
-        props_.iRecBufSize = (offset + 7) & ~7u;
-        props_.iSeqNums = 1;
-        props_.bReadOnly = readOnly ? 1 : 0;
-        props_.eOpenMode = readOnly ? dbiREADONLY : dbiREADWRITE;
-        props_.eShareMode = dbiOPENSHARED;
-        props_.exltMode = xltFIELD;
+        std::memset(&m_Props, 0, sizeof m_Props);
+        CopyName(tableName, m_Props.szName, sizeof m_Props.szName);
+        CopyName(driverType, m_Props.szTableType, sizeof m_Props.szTableType);
+        m_Props.iFields = static_cast<std::uint16_t>(count);
+        m_Props.iRecBufSize = (offset + 7) & ~7u;
+        m_Props.iSeqNums = 1;
+        m_Props.bReadOnly = readOnly ? 1 : 0;
+        m_Props.eOpenMode = readOnly ? dbiREADONLY : dbiREADWRITE;
+        m_Props.eShareMode = dbiOPENSHARED;
+        m_Props.exltMode = xltFIELD;
     }
 
     void Orphan() override {
-        orphaned = true;
-        rows_.reset();
+        m_bOrphaned = true;
+        m_pRows.reset();
     }
 
     DBIResult SetToBegin() override {
-        if (position_ != 0) {
-            DBIResult result = rows_->Restart();
+        if (m_ulPosition != 0) {
+            DBIResult result = m_pRows->Restart();
             if (result != DBIERR_NONE) {
                 return result;
             }
         }
-        position_ = 0;
-        atEnd_ = false;
-        stamp_ = 0;
+        m_ulPosition = 0;
+        m_bAtEnd = false;
+        m_ulStamp = 0;
         return DBIERR_NONE;
     }
 
     DBIResult Move(std::int32_t offset, unsigned char* record, RECProps* properties) override {
-        if (offset == 1 && !atEnd_) {
+        if (offset == 1 && !m_bAtEnd) {
             // The next row, the move made most.
-            stamp_ = 0;
+            m_ulStamp = 0;
             bool hasRow = false;
-            DBIResult result = rows_->Next(&hasRow);
+            DBIResult result = m_pRows->Next(&hasRow);
             if (result != DBIERR_NONE) {
                 return result;
             }
-            ++position_;
+            ++m_ulPosition;
             if (!hasRow) {
-                atEnd_ = true;
+                m_bAtEnd = true;
                 return DBIERR_EOF;
             }
-            stamp_ = g_nextStamp.fetch_add(1, std::memory_order_relaxed);
+            m_ulStamp = ++m_ulLastStamp;
             if (record != nullptr) {
                 Fill(record);
             }
@@ -169,41 +166,41 @@ public:
         if (offset == 0) {
             return Current(record, properties);
         }
-        if (atEnd_ && offset > 0) {
+        if (m_bAtEnd && offset > 0) {
             return DBIERR_EOF;
         }
-        std::int64_t target = static_cast<std::int64_t>(position_) + offset;
+        std::int64_t target = static_cast<std::int64_t>(m_ulPosition) + offset;
         if (target <= 0) {
             DBIResult result = SetToBegin();
             return result != DBIERR_NONE ? result : DBIERR_BOF;
         }
-        if (target < static_cast<std::int64_t>(position_)) {
-            DBIResult result = rows_->Restart();
+        if (target < static_cast<std::int64_t>(m_ulPosition)) {
+            DBIResult result = m_pRows->Restart();
             if (result != DBIERR_NONE) {
                 return result;
             }
-            position_ = 0;
-            atEnd_ = false;
+            m_ulPosition = 0;
+            m_bAtEnd = false;
         }
-        stamp_ = 0;
-        while (static_cast<std::int64_t>(position_) < target) {
+        m_ulStamp = 0;
+        while (static_cast<std::int64_t>(m_ulPosition) < target) {
             bool hasRow = false;
-            DBIResult result = rows_->Next(&hasRow);
+            DBIResult result = m_pRows->Next(&hasRow);
             if (result != DBIERR_NONE) {
                 return result;
             }
-            ++position_;
+            ++m_ulPosition;
             if (!hasRow) {
-                atEnd_ = true;
+                m_bAtEnd = true;
                 return DBIERR_EOF;
             }
         }
-        stamp_ = g_nextStamp.fetch_add(1, std::memory_order_relaxed);
+        m_ulStamp = ++m_ulLastStamp;
         return Current(record, properties);
     }
 
     DBIResult Current(unsigned char* record, RECProps* properties) override {
-        if (stamp_ == 0) {
+        if (m_ulStamp == 0) {
             return DBIERR_NOCURRREC;
         }
         if (record != nullptr) {
@@ -211,8 +208,8 @@ public:
         }
         if (properties != nullptr) {
             std::memset(properties, 0, sizeof *properties);
-            properties->iSeqNum = position_;
-            properties->iPhyRecNum = position_;
+            properties->iSeqNum = m_ulPosition;
+            properties->iPhyRecNum = m_ulPosition;
         }
         return DBIERR_NONE;
     }
@@ -230,7 +227,7 @@ public:
             *length = slot->fixed;
         } else {
             *length = header.iLength;
-            if (*length > slot->capacity && Stamp(record) != stamp_) {
+            if (*length > slot->capacity && !HoldsOverflow(record, field, *length)) {
                 return DBIERR_STALERECORD;
             }
         }
@@ -256,11 +253,11 @@ public:
         }
         *length = header.iLength;
         if (header.iLength > slot->capacity) {
-            if (Stamp(record) != stamp_) {
+            if (!HoldsOverflow(record, field, header.iLength)) {
                 *length = 0;
                 return DBIERR_STALERECORD;
             }
-            *data = reinterpret_cast<const unsigned char*>(overflow_[field - 1].data());
+            *data = reinterpret_cast<const unsigned char*>(m_Overflow[field - 1].data());
         }
         return DBIERR_NONE;
     }
@@ -290,8 +287,8 @@ public:
         std::uint32_t length = header.iLength;
         if (length <= slot->capacity) {
             std::memcpy(destination, record + slot->offset, length);
-        } else if (Stamp(record) == stamp_) {
-            std::memcpy(destination, overflow_[field - 1].data(), length);
+        } else if (HoldsOverflow(record, field, length)) {
+            std::memcpy(destination, m_Overflow[field - 1].data(), length);
         } else {
             return DBIERR_STALERECORD;
         }
@@ -308,13 +305,22 @@ private:
         return stamp;
     }
 
+    // Whether the cursor still holds the long value of field `field` (from
+    // 1) of `record`: the record names the current row, and the value kept
+    // has the length the record gives (a record of another cursor may carry
+    // the same stamp).
+    bool HoldsOverflow(const unsigned char* record, std::uint16_t field,
+                       std::uint32_t length) const {
+        return Stamp(record) == m_ulStamp && m_Overflow[field - 1].size() == length;
+    }
+
     // Where field `field` (from 1) lives in a record, and its header there;
     // null for a field the cursor does not have.
     const Slot* Find(std::uint16_t field, const unsigned char* record, FieldHeader* header) const {
-        if (record == nullptr || field == 0 || field > slots_.size()) {
+        if (record == nullptr || field == 0 || field > m_Slots.size()) {
             return nullptr;
         }
-        const Slot* slot = &slots_[field - 1];
+        const Slot* slot = &m_Slots[field - 1];
         std::memcpy(header, record + slot->header, sizeof *header);
         return slot;
     }
@@ -333,16 +339,16 @@ private:
     // Writes the current row into `record`. Text, the values read most, takes
     // the short way: one call to the row source, one copy of the inline part.
     void Fill(unsigned char* record) {
-        std::memcpy(record, &stamp_, sizeof stamp_);
-        const std::size_t count = slots_.size();
+        std::memcpy(record, &m_ulStamp, sizeof m_ulStamp);
+        const std::size_t count = m_Slots.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const Slot& slot = slots_[i];
+            const Slot& slot = m_Slots[i];
             if (slot.kind != Slot::kText) {
                 FillOther(record, i);
                 continue;
             }
             std::string_view value;
-            if (!rows_->TextOrNull(static_cast<int>(i), &value)) {
+            if (!m_pRows->TextOrNull(static_cast<int>(i), &value)) {
                 StoreHeader(record + slot.header, 0, kBlank);
                 continue;
             }
@@ -354,7 +360,7 @@ private:
             } else {
                 std::memcpy(at, value.data(), slot.capacity);
                 at[slot.capacity] = '\0';
-                overflow_[i].assign(value.data(), value.size());
+                m_Overflow[i].assign(value.data(), value.size());
             }
             StoreHeader(record + slot.header, length, kValue);
         }
@@ -362,13 +368,13 @@ private:
 
     // Writes field i of the current row into `record`, whatever its type.
     void FillOther(unsigned char* record, std::size_t i) {
-        const FLDDesc& desc = fields_[i];
+        const FLDDesc& desc = m_Fields[i];
         FieldHeader header{0, kValue, {0, 0, 0}};
         unsigned char* slot = record + desc.iOffset;
         int column = static_cast<int>(i);
         std::string_view value;
         bool isText = IsText(desc.iFldType);
-        if (isText ? !rows_->TextOrNull(column, &value) : rows_->IsNull(column)) {
+        if (isText ? !m_pRows->TextOrNull(column, &value) : m_pRows->IsNull(column)) {
             header.eState = kBlank;
             std::memcpy(record + desc.iNullOffset, &header, sizeof header);
             return;
@@ -380,10 +386,10 @@ private:
             case fldBYTES:
             case fldBLOB: {
                 if (!isText) {
-                    value = rows_->Bytes(column);
+                    value = m_pRows->Bytes(column);
                 }
                 header.iLength = static_cast<std::uint32_t>(value.size());
-                std::uint32_t capacity = slots_[i].capacity;
+                std::uint32_t capacity = m_Slots[i].capacity;
                 std::uint32_t inlined = header.iLength < capacity ? header.iLength : capacity;
                 std::memcpy(slot, value.data(), inlined);
                 if (IsText(desc.iFldType)) {
@@ -392,12 +398,12 @@ private:
                     std::memset(slot + inlined, 0, capacity - inlined);
                 }
                 if (header.iLength > capacity) {
-                    overflow_[i].assign(value.data(), value.size());
+                    m_Overflow[i].assign(value.data(), value.size());
                 }
                 break;
             }
             case fldBOOL: {
-                std::string_view text = rows_->Text(column);
+                std::string_view text = m_pRows->Text(column);
                 std::int16_t flag = 0;
                 if (text == "1" || text == "t" || text == "true" || text == "TRUE" || text == "y" ||
                     text == "yes") {
@@ -405,7 +411,7 @@ private:
                 } else if (!(text == "0" || text == "f" || text == "false" || text == "FALSE" ||
                              text == "n" || text == "no")) {
                     std::int64_t number = 0;
-                    ok = rows_->Integer(column, &number);
+                    ok = m_pRows->Integer(column, &number);
                     flag = number != 0;
                 }
                 std::memcpy(slot, &flag, sizeof flag);
@@ -417,7 +423,7 @@ private:
             case fldUINT32:
             case fldINT64: {
                 std::int64_t number = 0;
-                ok = rows_->Integer(column, &number);
+                ok = m_pRows->Integer(column, &number);
                 if (ok) {
                     switch (desc.iFldType) {
                         case fldINT16:
@@ -440,25 +446,25 @@ private:
             }
             case fldFLOAT: {
                 double real = 0;
-                ok = rows_->Real(column, &real);
+                ok = m_pRows->Real(column, &real);
                 std::memcpy(slot, &real, sizeof real);
                 break;
             }
             case fldDATE: {
                 std::int32_t days = 0;
-                ok = ParseDate(rows_->Text(column), &days);
+                ok = ParseDate(m_pRows->Text(column), &days);
                 std::memcpy(slot, &days, sizeof days);
                 break;
             }
             case fldTIME: {
                 std::int32_t milliseconds = 0;
-                ok = ParseTime(rows_->Text(column), &milliseconds);
+                ok = ParseTime(m_pRows->Text(column), &milliseconds);
                 std::memcpy(slot, &milliseconds, sizeof milliseconds);
                 break;
             }
             case fldTIMESTAMP: {
                 std::int64_t microseconds = 0;
-                ok = ParseTimestamp(rows_->Text(column), &microseconds);
+                ok = ParseTimestamp(m_pRows->Text(column), &microseconds);
                 std::memcpy(slot, &microseconds, sizeof microseconds);
                 break;
             }
@@ -471,12 +477,16 @@ private:
         std::memcpy(record + desc.iNullOffset, &header, sizeof header);
     }
 
-    std::unique_ptr<RowSource> rows_;
-    std::vector<Slot> slots_;
-    std::vector<std::string> overflow_;
-    std::uint32_t position_ = 0;
-    bool atEnd_ = false;
-    std::uint64_t stamp_ = 0;
+    std::unique_ptr<RowSource> m_pRows;
+    std::vector<Slot> m_Slots;
+    std::vector<std::string> m_Overflow;
+    std::uint32_t m_ulPosition = 0;
+    bool m_bAtEnd = false;
+    // Names the row a record holds, so that a copied record whose long
+    // values the cursor no longer has is refused. Counted per cursor: a
+    // record belongs to the cursor that filled it.
+    std::uint64_t m_ulStamp = 0;
+    std::uint64_t m_ulLastStamp = 0;
 };
 
 // A cursor over descriptions held in memory; each record is one struct.
@@ -484,19 +494,19 @@ template <typename Entry>
 class ListCursor : public DbiCursor {
 public:
     ListCursor(std::vector<Entry> entries, std::vector<FLDDesc> fields)
-        : entries_(std::move(entries)) {
-        fields_ = std::move(fields);
-        std::memset(&props_, 0, sizeof props_);
-        CopyName("LIST", props_.szTableType, sizeof props_.szTableType);
-        props_.iFields = static_cast<std::uint16_t>(fields_.size());
-        props_.iRecBufSize = sizeof(Entry);
-        props_.iSeqNums = 1;
-        props_.bReadOnly = 1;
-        props_.eOpenMode = dbiREADONLY;
+        : m_Entries(std::move(entries)) {
+        m_Fields = std::move(fields);
+        std::memset(&m_Props, 0, sizeof m_Props);
+        CopyName("LIST", m_Props.szTableType, sizeof m_Props.szTableType);
+        m_Props.iFields = static_cast<std::uint16_t>(m_Fields.size());
+        m_Props.iRecBufSize = sizeof(Entry);
+        m_Props.iSeqNums = 1;
+        m_Props.bReadOnly = 1;
+        m_Props.eOpenMode = dbiREADONLY;
     }
 
     DBIResult SetToBegin() override {
-        position_ = 0;
+        m_ulPosition = 0;
         return DBIERR_NONE;
     }
 
@@ -504,41 +514,41 @@ public:
         if (offset == 0) {
             return Current(record, properties);
         }
-        std::int64_t last = static_cast<std::int64_t>(entries_.size());
-        std::int64_t target = static_cast<std::int64_t>(position_) + offset;
+        std::int64_t last = static_cast<std::int64_t>(m_Entries.size());
+        std::int64_t target = static_cast<std::int64_t>(m_ulPosition) + offset;
         if (target <= 0) {
-            position_ = 0;
+            m_ulPosition = 0;
             return DBIERR_BOF;
         }
         if (target > last) {
-            position_ = static_cast<std::uint32_t>(last + 1);
+            m_ulPosition = static_cast<std::uint32_t>(last + 1);
             return DBIERR_EOF;
         }
-        position_ = static_cast<std::uint32_t>(target);
+        m_ulPosition = static_cast<std::uint32_t>(target);
         return Current(record, properties);
     }
 
     DBIResult Current(unsigned char* record, RECProps* properties) override {
-        if (position_ == 0 || position_ > entries_.size()) {
+        if (m_ulPosition == 0 || m_ulPosition > m_Entries.size()) {
             return DBIERR_NOCURRREC;
         }
         if (record != nullptr) {
-            std::memcpy(record, &entries_[position_ - 1], sizeof(Entry));
+            std::memcpy(record, &m_Entries[m_ulPosition - 1], sizeof(Entry));
         }
         if (properties != nullptr) {
             std::memset(properties, 0, sizeof *properties);
-            properties->iSeqNum = position_;
-            properties->iPhyRecNum = position_;
+            properties->iSeqNum = m_ulPosition;
+            properties->iPhyRecNum = m_ulPosition;
         }
         return DBIERR_NONE;
     }
 
     DBIResult FieldLength(std::uint16_t field, const unsigned char* record,
                           std::uint32_t* length) override {
-        if (record == nullptr || field == 0 || field > fields_.size()) {
+        if (record == nullptr || field == 0 || field > m_Fields.size()) {
             return DBIERR_INVALIDPARAM;
         }
-        const FLDDesc& desc = fields_[field - 1];
+        const FLDDesc& desc = m_Fields[field - 1];
         *length = desc.iFldType == fldZSTRING
                       ? static_cast<std::uint32_t>(strnlen(
                             reinterpret_cast<const char*>(record + desc.iOffset), desc.iLen))
@@ -552,7 +562,7 @@ public:
         if (result != DBIERR_NONE) {
             return result;
         }
-        *data = record + fields_[field - 1].iOffset;
+        *data = record + m_Fields[field - 1].iOffset;
         *blank = 0;
         return DBIERR_NONE;
     }
@@ -564,8 +574,8 @@ public:
         if (result != DBIERR_NONE) {
             return result;
         }
-        std::memcpy(destination, record + fields_[field - 1].iOffset, length);
-        if (fields_[field - 1].iFldType == fldZSTRING) {
+        std::memcpy(destination, record + m_Fields[field - 1].iOffset, length);
+        if (m_Fields[field - 1].iFldType == fldZSTRING) {
             destination[length] = '\0';
         }
         if (blank != nullptr) {
@@ -575,8 +585,8 @@ public:
     }
 
 private:
-    std::vector<Entry> entries_;
-    std::uint32_t position_ = 0;
+    std::vector<Entry> m_Entries;
+    std::uint32_t m_ulPosition = 0;
 };
 
 FLDDesc Describe(std::uint16_t number, const char* name, std::uint16_t type, std::size_t offset,

@@ -20,18 +20,18 @@ struct DbiCursor {
     virtual ~DbiCursor() = default;
 
     // The database the cursor was opened on; null for the alias list.
-    DbiDatabase* database = nullptr;
+    DbiDatabase* m_pDatabase = nullptr;
     // Set when its database closed (or the engine exited) under it: the
     // cursor then answers DBIERR_INVALIDHNDL until DbiCloseCursor frees it.
-    bool orphaned = false;
+    bool m_bOrphaned = false;
 
     // Releases the driver's resources and marks the cursor orphaned.
-    virtual void Orphan() { orphaned = true; }
+    virtual void Orphan() { m_bOrphaned = true; }
 
-    void SetUniDirectional(bool uniDirectional) { props_.bUniDirectional = uniDirectional; }
+    void SetUniDirectional(bool uniDirectional) { m_Props.bUniDirectional = uniDirectional; }
 
-    const CURProps& Props() const { return props_; }
-    const std::vector<FLDDesc>& Fields() const { return fields_; }
+    const CURProps& Props() const { return m_Props; }
+    const std::vector<FLDDesc>& Fields() const { return m_Fields; }
 
     virtual DBIResult SetToBegin() = 0;
     // Moves by `offset` rows; copies the row reached into `record` (may be
@@ -48,8 +48,8 @@ struct DbiCursor {
                                 const unsigned char** data, std::uint32_t* length, int* blank) = 0;
 
 protected:
-    CURProps props_{};
-    std::vector<FLDDesc> fields_;
+    CURProps m_Props{};
+    std::vector<FLDDesc> m_Fields;
 };
 
 namespace engine {

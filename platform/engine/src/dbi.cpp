@@ -73,12 +73,12 @@ void OrphanCursor(DbiCursor* cursor) {
 }
 
 bool Usable(hDBICur cursor) {
-    return cursor != nullptr && !cursor->orphaned;
+    return cursor != nullptr && !cursor->m_bOrphaned;
 }
 
 // Registers a new cursor on `database` (null: a list cursor of the engine).
 hDBICur Register(std::unique_ptr<DbiCursor> cursor, DbiDatabase* database) {
-    cursor->database = database;
+    cursor->m_pDatabase = database;
     DbiCursor* raw = cursor.release();
     if (database != nullptr) {
         database->cursors.insert(raw);
@@ -508,9 +508,9 @@ DBIResult DbiCloseCursor(hDBICur* cursor) {
         return DBIERR_INVALIDHNDL;
     }
     DbiCursor* open = *cursor;
-    if (!open->orphaned) {
-        if (open->database != nullptr) {
-            open->database->cursors.erase(open);
+    if (!open->m_bOrphaned) {
+        if (open->m_pDatabase != nullptr) {
+            open->m_pDatabase->cursors.erase(open);
         } else {
             std::lock_guard<std::mutex> lock(g_mutex);
             g_listCursors.erase(open);

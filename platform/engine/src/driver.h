@@ -94,13 +94,6 @@ DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* 
 // "a"."b" for "a.b", with embedded quotes doubled.
 std::string QuoteTableName(std::string_view table);
 
-// Whether `sql` starts (after blanks and comments) with one of the
-// transaction-control keywords that the engine keeps to itself.
-bool IsTransactionControl(std::string_view sql);
-
-// The first keyword of `sql` in upper case, after blanks and comments.
-std::string FirstKeyword(std::string_view sql);
-
 }  // namespace engine
 
 #endif  // ENGINE_SRC_DRIVER_H_

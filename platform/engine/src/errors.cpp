@@ -44,6 +44,7 @@ constexpr CodeText kTexts[] = {
     {DBIERR_NOSUCHTABLE, "Table does not exist"},
     {DBIERR_EMPTYSTMT, "No SQL statement given"},
     {DBIERR_DRIVERERROR, "Database driver error"},
+    {DBIERR_NULINSQL, "The SQL text holds a NUL byte; nothing was run"},
     {DBIERR_OUTOFRANGE, "Value out of range for its field type"},
     {DBIERR_DBNOTOPEN, "Database is not open"},
     {DBIERR_NOFIELDDESCS, "No field descriptions available"},

@@ -12,12 +12,20 @@
 
 #include "driver.h"
 #include "errors.h"
+#include "postgres_guard.h"
 
 namespace engine {
 namespace {
 
 constexpr int kFirstBatch = 64;
 constexpr int kBatch = 10000;
+
+// Settings a statement changed (set_config(..., false) in a SELECT, SET on a
+// read-write database) do not outlive it: every statement and every fetch
+// starts from the session's defaults, which hold the engine's own settings
+// (they are given when connecting). Inside the engine's transaction, so that
+// it costs no round trip of its own.
+const std::string kResetSession = "RESET ALL; ";
 
 // The first line of a libpq message, without trailing blanks.
 std::string FirstLine(const char* message) {
@@ -216,6 +224,10 @@ public:
         if (IsTransactionControl(sql)) {
             return Fail(DBIERR_SQLERROR, "transactions are controlled by the engine");
         }
+        if (readOnly_ && !IsReadingStatement(sql) && !IsBlank(sql)) {
+            return Fail(DBIERR_READONLYDB,
+                        "a read-only database runs only SELECT, WITH, VALUES and TABLE");
+        }
         bool began = false;
         DBIResult result = BeginStatement(&began);
         if (result != DBIERR_NONE) {
@@ -316,7 +328,8 @@ public:
 
     DBIResult FetchBatch(const std::string& cursor, int count, ResultPtr* batch) {
         Settle();
-        std::string fetch = "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
+        std::string fetch =
+            kResetSession + "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
         *batch = Wrap(PQexec(conn_, fetch.c_str()));
         if (PQresultStatus(batch->get()) != PGRES_TUPLES_OK) {
             return ResultFailure(conn_, batch->get(), DBIERR_SQLERROR);
@@ -346,8 +359,9 @@ public:
     // request could not be sent (the next read then fetches and reports).
     bool SendPrefetch(PgRows* owner, const std::string& cursor, int count) {
         Settle();
-        std::string fetch = "SAVEPOINT mt_prefetch; FETCH FORWARD " + std::to_string(count) +
-                            " FROM " + cursor + "; RELEASE SAVEPOINT mt_prefetch";
+        std::string fetch = "SAVEPOINT mt_prefetch; " + kResetSession + "FETCH FORWARD " +
+                            std::to_string(count) + " FROM " + cursor +
+                            "; RELEASE SAVEPOINT mt_prefetch";
         if (!PQsendQuery(conn_, fetch.c_str())) {
             return false;
         }
@@ -407,9 +421,10 @@ private:
     DBIResult BeginStatement(bool* began) {
         if (inTransaction_) {
             *began = false;
-            return Command("SAVEPOINT mt_statement");
+            return Command(kResetSession + "SAVEPOINT mt_statement");
         }
-        DBIResult result = Command(readOnly_ ? "BEGIN READ ONLY" : "BEGIN");
+        DBIResult result =
+            Command(std::string(readOnly_ ? "BEGIN READ ONLY; " : "BEGIN; ") + kResetSession);
         if (result == DBIERR_NONE) {
             inTransaction_ = true;
             *began = true;
@@ -541,11 +556,20 @@ DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* 
         "-c synchronize_seqscans=off -c max_parallel_workers_per_gather=0 "
         "-c DateStyle=ISO,YMD -c TimeZone=UTC -c bytea_output=hex";
     bool hasTimeout = false;
+    // Only the alias itself may opt out of the login check, never a caller's
+    // option.
+    bool allowPrivilegedRole = false;
+    for (const auto& [key, value] : request.alias->parameters) {
+        allowPrivilegedRole = allowPrivilegedRole || (key == kPrivilegedRoleKey && value == "yes");
+    }
     std::vector<const char*> keywords;
     std::vector<const char*> values;
     for (const auto& [key, value] : parameters) {
         if (key == "password") {
             return Fail(DBIERR_INVALIDPARAM, "a password is given as the password argument");
+        }
+        if (key == kPrivilegedRoleKey) {
+            continue;
         }
         if (key == "options") {
             options += " " + value;
@@ -583,6 +607,13 @@ DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* 
         DBIResult result = ConnectFailure(conn);
         PQfinish(conn);
         return result;
+    }
+    if (request.readOnly && !allowPrivilegedRole) {
+        DBIResult result = CheckReadOnlyLogin(conn);
+        if (result != DBIERR_NONE) {
+            PQfinish(conn);
+            return result;
+        }
     }
     *connection = std::make_unique<PgConnection>(conn, request.readOnly);
     return DBIERR_NONE;

@@ -9,6 +9,7 @@
 
 #include "driver.h"
 #include "errors.h"
+#include "sqlite_guard.h"
 
 namespace engine {
 namespace {
@@ -17,7 +18,9 @@ DBIResult SqliteFailure(sqlite3* db, DBIResult fallback) {
     int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     DBIResult result = fallback;
-    if ((code & 0xFF) == SQLITE_READONLY) {
+    // A read-only handle's authorizer refuses with "not authorized ...".
+    if ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_AUTH ||
+        message.rfind("not authorized", 0) == 0) {
         result = DBIERR_READONLYDB;
     } else if ((code & 0xFF) == SQLITE_NOMEM) {
         result = DBIERR_NOMEMORY;
@@ -257,6 +260,11 @@ DBIResult OpenSqlite(const OpenRequest& request, std::unique_ptr<Connection>* co
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    if (HardenHandle(db) != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+        return Fail(DBIERR_CANTOPENDB, "cannot restrict the handle: " + message + ": " + path);
+    }
     // SQLite opens lazily: read the schema now so that a file that is not a
     // database fails here rather than at the first statement.
     const char* check = request.exclusive
@@ -268,6 +276,10 @@ DBIResult OpenSqlite(const OpenRequest& request, std::unique_ptr<Connection>* co
         sqlite3_free(error);
         sqlite3_close_v2(db);
         return Fail(DBIERR_CANTOPENDB, message + ": " + path);
+    }
+    // After the checks above, which set the locking mode.
+    if (request.readOnly) {
+        RestrictToReading(db);
     }
     *connection = std::make_unique<SqliteConnection>(db, request.readOnly);
     return DBIERR_NONE;
@@ -295,42 +307,6 @@ std::string QuoteTableName(std::string_view table) {
         start = dot + 1;
     }
     return quoted;
-}
-
-std::string FirstKeyword(std::string_view sql) {
-    std::size_t i = 0;
-    while (i < sql.size()) {
-        unsigned char c = static_cast<unsigned char>(sql[i]);
-        if (std::isspace(c)) {
-            ++i;
-        } else if (sql.substr(i, 2) == "--") {
-            std::size_t end = sql.find('\n', i);
-            i = end == std::string_view::npos ? sql.size() : end + 1;
-        } else if (sql.substr(i, 2) == "/*") {
-            std::size_t end = sql.find("*/", i + 2);
-            i = end == std::string_view::npos ? sql.size() : end + 2;
-        } else {
-            break;
-        }
-    }
-    std::string word;
-    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
-        ++i;
-    }
-    return word;
-}
-
-bool IsTransactionControl(std::string_view sql) {
-    static const char* const kWords[] = {"BEGIN", "START",     "COMMIT",  "END",    "ROLLBACK",
-                                         "ABORT", "SAVEPOINT", "RELEASE", "PREPARE"};
-    std::string word = FirstKeyword(sql);
-    for (const char* keyword : kWords) {
-        if (word == keyword) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace engine

@@ -71,6 +71,16 @@ TEST_F(ConfigTest, MalformedConfigurationsGiveClearErrors) {
     }
 }
 
+TEST_F(ConfigTest, LineTooLongForTheParserIsRefusedNotSplit) {
+    // Split at the parser's limit, the tail would become a key of its own.
+    const std::string text =
+        "[alias pg]\ndriver = postgres\ndbname = staff\ndescription = " + std::string(185, 'x') +
+        "host = /tmp/elsewhere\n";
+    std::string message;
+    EXPECT_EQ(OpenWith(text, "pg", &message), DBIERR_BADCONFIG);
+    EXPECT_EQ(message, "Engine configuration is invalid: line 4 is longer than 199 bytes");
+}
+
 TEST_F(ConfigTest, RelativePathResolvesAgainstConfigurationFolder) {
     testsupport::TempDir elsewhere;
     std::string message;

@@ -226,7 +226,7 @@ TEST_P(PostgresCursorTest, ResultIsReadThroughServerCursor) {
     ASSERT_EQ(
         DbiGetField(cursors, 1, record.data(), reinterpret_cast<unsigned char*>(name), nullptr), 0);
     EXPECT_EQ(std::string(name).rfind("mt_cursor_", 0), 0u) << name;
-    hDBICur readOnly = Query("SHOW transaction_read_only");
+    hDBICur readOnly = Query("SELECT current_setting('transaction_read_only')");
     record = Record(readOnly);
     ASSERT_EQ(DbiGetNextRecord(readOnly, dbiNOLOCK, record.data(), nullptr), 0);
     ASSERT_EQ(
@@ -252,7 +252,7 @@ TEST_P(PostgresCursorTest, ConnectionSettingsKeepOrderAndEncoding) {
         {"DateStyle", "ISO, YMD"},
     };
     for (const Setting& setting : settings) {
-        std::string sql = std::string("SHOW ") + setting.name;
+        std::string sql = std::string("SELECT current_setting('") + setting.name + "')";
         hDBICur cursor = Query(sql.c_str());
         std::vector<unsigned char> record = Record(cursor);
         ASSERT_EQ(DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/dbi.h"
 #include "testsupport/testsupport.h"
@@ -19,6 +20,31 @@ inline std::string Text(DBIResult code) {
     char buffer[DBIMAXMSGLEN + 1];
     DbiGetErrorString(code, buffer);
     return buffer;
+}
+
+// Runs `sql` on `db`; on success *cell (when given) is the first column of
+// the first row as raw bytes ("" for a blank value or no rows).
+inline DBIResult RunStatement(hDBIDb db, const std::string& sql, std::string* cell = nullptr) {
+    hDBICur cursor = nullptr;
+    DBIResult result = DbiQExecDirect(db, qrylangSQL, sql.c_str(), &cursor);
+    if (result != DBIERR_NONE || cursor == nullptr) {
+        return result;
+    }
+    CURProps props{};
+    EXPECT_EQ(DbiGetCursorProps(cursor, &props), 0);
+    std::vector<unsigned char> record(props.iRecBufSize);
+    if (cell != nullptr) {
+        cell->clear();
+        if (DbiGetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr) == 0) {
+            const unsigned char* data = nullptr;
+            std::uint32_t length = 0;
+            int blank = 0;
+            EXPECT_EQ(DbiGetFieldData(cursor, 1, record.data(), &data, &length, &blank), 0);
+            cell->assign(reinterpret_cast<const char*>(data), blank ? 0 : length);
+        }
+    }
+    EXPECT_EQ(DbiCloseCursor(&cursor), 0);
+    return result;
 }
 
 // Starts the engine with a test configuration; exits it afterwards.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "internal.h"
 #include "ui/message_box.h"
@@ -90,16 +91,45 @@ std::string CFileDialog::GetFileTitle() const {
     return FromQ(QFileInfo(ToQ(m_strPathName)).completeBaseName());
 }
 
+namespace {
+
+// The patterns listed in parentheses at the end of a description, as in
+// "Profiles (*.mtp)" or "Sources (*.c;*.h)"; empty when it ends otherwise.
+QStringList TrailingPatterns(const QString& description) {
+    if (!description.endsWith(')')) {
+        return {};
+    }
+    const qsizetype open = description.lastIndexOf('(');
+    if (open < 0) {
+        return {};
+    }
+    const QString inside = description.mid(open + 1, description.size() - open - 2);
+    return inside.split(QRegularExpression("[;, ]+"), Qt::SkipEmptyParts);
+}
+
+QString NameFilterOf(const FileFilter& filter) {
+    QStringList patterns;
+    for (const std::string& p : filter.patterns) {
+        patterns << ToQ(p);
+    }
+    // Qt filters by the patterns in the last parentheses and shows the
+    // text as it stands. A description that already lists exactly its
+    // patterns ends with them once, in Qt's spacing; any other gets them
+    // appended.
+    QString description = ToQ(filter.strDescription);
+    if (TrailingPatterns(description) == patterns) {
+        description.truncate(description.lastIndexOf('('));
+        description = description.trimmed();
+    }
+    return description + " (" + patterns.join(' ') + ")";
+}
+
+}  // namespace
+
 int CFileDialog::DoModal() {
     QStringList nameFilters;
     for (const FileFilter& f : m_filters) {
-        QStringList patterns;
-        for (const std::string& p : f.patterns) {
-            patterns << ToQ(p);
-        }
-        // Qt shows the patterns from the parentheses; keep the description
-        // as written and give the patterns after it.
-        nameFilters << ToQ(f.strDescription) + " (" + patterns.join(' ') + ")";
+        nameFilters << NameFilterOf(f);
     }
     QString directory =
         m_ofn.lpstrInitialDir.empty() ? QDir::currentPath() : ToQ(m_ofn.lpstrInitialDir);

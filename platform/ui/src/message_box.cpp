@@ -122,6 +122,10 @@ int ShowMessageBox(CWnd* pOwner, const std::string& text, const std::string& cap
     }
     buttons->addStretch(1);
     outer->addLayout(buttons);
+    // However short the message, the box is wide enough for its whole
+    // title, with room for the title bar's icon and buttons.
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    outer->addStrut(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 4 * titleBar);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     const int result =

@@ -1,4 +1,5 @@
 // Message boxes and the file dialogs.
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <filesystem>
@@ -66,6 +67,47 @@ TEST_F(MessageBoxTest, BoxesCarryTheApplicationNameTheStringAndTheAnswer) {
         EXPECT_EQ(boxes[0].nType, c.nType);
         EXPECT_EQ(boxes[0].nResult, c.nAnswer);
     }
+}
+
+// A short message never cuts the title: the box is at least as wide as the
+// title's text, and a long message widens it further.
+TEST_F(MessageBoxTest, BoxIsWideEnoughForItsWholeTitle) {
+    App app;
+    struct Case {
+        const char* text;
+        const char* caption;  // "" for the application name
+    };
+    const Case cases[] = {
+        {"x", ""},
+        {"Done.", "Configuration Error"},
+        {"No.", "A caption that is much longer than any of the messages shown below it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        int width = 0;
+        int titleWidth = 0;
+        ui::testing::ExpectModal([&](Modal& m) {
+            width = m.Widget()->width();
+            titleWidth = m.Widget()->fontMetrics().horizontalAdvance(m.Widget()->windowTitle());
+            m.Answer(IDOK);
+        });
+        EXPECT_EQ(ShowMessageBox(nullptr, c.text, c.caption, MB_OK), IDOK);
+        EXPECT_GT(titleWidth, 0);
+        EXPECT_GE(width, titleWidth);
+    }
+    int shortWidth = 0;
+    int longWidth = 0;
+    ui::testing::ExpectModal([&](Modal& m) {
+        shortWidth = m.Widget()->width();
+        m.Answer(IDOK);
+    });
+    AfxMessageBox("x", MB_OK);
+    ui::testing::ExpectModal([&](Modal& m) {
+        longWidth = m.Widget()->width();
+        m.Answer(IDOK);
+    });
+    AfxMessageBox(std::string(200, 'w'), MB_OK);
+    EXPECT_GT(longWidth, shortWidth);
 }
 
 TEST_F(MessageBoxTest, EscapeAnswersTheSafeButtonOfEachSet) {
@@ -233,17 +275,37 @@ TEST_F(FileDialogTest, HistoryStaysInTheTestProcesssOwnHome) {
     EXPECT_NE(saved.find(dir.filename().string()), std::string::npos) << saved;
 }
 
-TEST_F(FileDialogTest, TheDialogShowsTheFilterEntries) {
-    CFileDialog dlg(true, "mtp", nullptr, OFN_HIDEREADONLY, kFilter);
-    QStringList filters;
-    ui::testing::ExpectModal([&](Modal& m) {
-        filters = qobject_cast<QFileDialog*>(m.Widget())->nameFilters();
-        m.Close();
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    ASSERT_EQ(filters.size(), 2);
-    EXPECT_TRUE(filters[0].startsWith("Marrowby Tessaline Profiles (*.mtp)"));
-    EXPECT_TRUE(filters[0].endsWith("(*.mtp)"));
+// Each pattern shows once, whether or not the description already names it.
+TEST_F(FileDialogTest, TheDialogShowsEachPatternOnce) {
+    struct Case {
+        const char* filter;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {kFilter, {"Marrowby Tessaline Profiles (*.mtp)", "All Files (*.*)"}},
+        {"Sources|*.c;*.h||", {"Sources (*.c *.h)"}},
+        {"Sources (*.c;*.h)|*.c;*.h||", {"Sources (*.c *.h)"}},
+        {"Text (plain)|*.txt||", {"Text (plain) (*.txt)"}},
+        {"Profiles (*.mtp)|*.mtp;*.bak||", {"Profiles (*.mtp) (*.mtp *.bak)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        CFileDialog dlg(true, "mtp", nullptr, OFN_HIDEREADONLY, c.filter);
+        QStringList filters;
+        QStringList offered;
+        ui::testing::ExpectModal([&](Modal& m) {
+            filters = qobject_cast<QFileDialog*>(m.Widget())->nameFilters();
+            if (auto* types = m.Widget()->findChild<QComboBox*>("fileTypeCombo")) {
+                for (int i = 0; i < types->count(); ++i) {
+                    offered << types->itemText(i);
+                }
+            }
+            m.Close();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(filters, c.shown);
+        EXPECT_EQ(offered, c.shown) << "the file-type list the user sees";
+    }
 }
 
 }  // namespace

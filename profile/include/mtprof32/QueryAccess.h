@@ -57,7 +57,9 @@ public:
 
     // Generates the statement of `containerId` and opens it on the cursor,
     // replacing the previous result set. Returns 0 with the cursor before
-    // the first row, or the engine's result code.
+    // the first row, or the engine's result code. A statement holding a NUL
+    // byte (from an expression or condition of the profile) is not run:
+    // DBIERR_NULINSQL, the cursor closed.
     unsigned short PerformQuery(std::uint32_t containerId);
 
     // Forward to the cursor without record locks. GetNextRecord answers

@@ -46,19 +46,32 @@ std::string StaffScript();
 // Builds an SQLite database at `path` from `sql` (a script of statements).
 void CreateSqliteDatabase(const std::string& path, const std::string& sql);
 
-// The throwaway PostgreSQL server that the CTest fixture "postgres" runs:
-// Unix socket folder, port, superuser and its password.
+// The logins of the throwaway PostgreSQL server (see pg-fixture): the
+// reader has SELECT on the tables of every test database and nothing else;
+// the owner creates databases and owns their tables; the superuser is for
+// tests of privileged logins only.
+enum class PostgresRole { kReader, kOwner, kSuperuser };
+
+// The server that the CTest fixture "postgres" runs: Unix socket folder,
+// port, and each login's name and password (the reader's by default).
 std::string PostgresSocketDir();
 int PostgresPort();
-std::string PostgresUser();
-std::string PostgresPassword();
+std::string PostgresUser(PostgresRole role = PostgresRole::kReader);
+std::string PostgresPassword(PostgresRole role = PostgresRole::kReader);
 
 // Runs `sql` (one or more statements) on database `dbname` of the fixture
-// server; aborts on failure.
-void ExecutePostgres(const std::string& dbname, const std::string& sql);
+// server as `role`; aborts on failure.
+void ExecutePostgres(const std::string& dbname, const std::string& sql,
+                     PostgresRole role = PostgresRole::kOwner);
 
-// A database of its own on the fixture server, created from `sql` and
-// dropped on destruction, so that tests running at once never share tables.
+// Runs `sql` as ExecutePostgres does; returns "" on success, otherwise the
+// server's message (for tests of what a login may not do).
+std::string PostgresFailure(const std::string& dbname, const std::string& sql, PostgresRole role);
+
+// A database of its own on the fixture server, created by the owner from
+// `sql` and dropped on destruction, so that tests running at once never
+// share tables. The reader may SELECT from every table and view `sql`
+// made, in every schema.
 class PostgresDatabase {
 public:
     explicit PostgresDatabase(const std::string& sql);
@@ -92,8 +105,10 @@ public:
     void AddSqliteAlias(const std::string& alias, const std::string& path);
     // An SQLite alias for a new database built from `sql`; returns its path.
     std::string AddSqliteDatabase(const std::string& alias, const std::string& sql);
-    // A postgres alias for database `dbname` of the fixture server.
-    void AddPostgresAlias(const std::string& alias, const std::string& dbname);
+    // A postgres alias for database `dbname` of the fixture server, logging
+    // in as `role`; `extra` is appended to the alias's section as it stands.
+    void AddPostgresAlias(const std::string& alias, const std::string& dbname,
+                          PostgresRole role = PostgresRole::kReader, const std::string& extra = "");
     void SetDefault(const std::string& alias);
     // Writes the configuration file.
     void Write();
@@ -126,8 +141,8 @@ const char* DriverName(Driver driver);
 inline void PrintTo(Driver driver, std::ostream* os) { *os << DriverName(driver); }
 
 // A database of its own on `driver`, built from `sql`, made alias `alias` of
-// `environment` (which is rewritten). Password() is what opening it needs:
-// the fixture server's password, or null for SQLite.
+// `environment` (which is rewritten), read as the reader. Password() is what
+// opening it needs: the reader's password, or null for SQLite.
 class TestDatabase {
 public:
     TestDatabase(EngineEnvironment& environment, Driver driver, const std::string& alias,
@@ -138,10 +153,21 @@ public:
     Driver GetDriver() const { return m_driver; }
     const char* Password() const;
 
+    // Adds alias `alias` for the same database logging in as its owner, for
+    // tests that write through the engine; OwnerPassword() opens it.
+    void AddOwnerAlias(const std::string& alias);
+    const char* OwnerPassword() const;
+
+    // The PostgreSQL database's name ("" for SQLite).
+    std::string PostgresName() const;
+
 private:
+    EngineEnvironment* m_pEnvironment;
     Driver m_driver;
+    std::string m_strSqlitePath;
     std::unique_ptr<PostgresDatabase> m_pPostgres;
     std::string m_strPassword;
+    std::string m_strOwnerPassword;
 };
 
 }  // namespace testsupport

@@ -96,6 +96,7 @@ constexpr DBIResult DBIERR_MULTIPLESTMTS = 0x2503;      // more than one stateme
 constexpr DBIResult DBIERR_NOSUCHTABLE = 0x2504;        // table not found
 constexpr DBIResult DBIERR_EMPTYSTMT = 0x2505;          // no statement in the text
 constexpr DBIResult DBIERR_DRIVERERROR = 0x2506;        // other driver failure (driver message)
+constexpr DBIResult DBIERR_NULINSQL = 0x2507;           // statement text holds a NUL byte (mtdb32)
 constexpr DBIResult DBIERR_OUTOFRANGE = 0x2601;         // value does not fit the field type
 constexpr DBIResult DBIERR_DBNOTOPEN = 0x3101;          // database is not open (mtdb32)
 constexpr DBIResult DBIERR_NOFIELDDESCS = 0x2711;       // no field descriptions (mtdb32)

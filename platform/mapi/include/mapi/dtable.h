@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "mapi/interfaces.h"
+#include "mapi/memory.h"
 
 // Control structures, as a provider writes them. The ulb... string fields
 // are ignored on input: label texts come from the dialog template and edit
@@ -203,6 +204,24 @@ std::string DisplayCaption(const std::string& text);
 // left of it on its line, else the nearest one just above it that overlaps
 // it sideways. Empty when the page has no such label.
 std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& control);
+
+// The values a sheet shows, read from lpProps with one GetProps for all
+// the tags (a provider's GetProps may run a statement per call). Find
+// answers a tag's value when it came back with that tag, else null (also
+// when the call failed: the sheet then shows empty values).
+class CSheetValues {
+public:
+    CSheetValues(LPMAPIPROP lpProps, const std::vector<ULONG>& tags);
+    const SPropValue* Find(ULONG ulPropTag) const;
+
+private:
+    MAPIBlock<SPropValue> m_values;
+    ULONG m_cValues = 0;
+};
+
+// The number of characters (code points) in UTF-8 text, which is what an
+// edit's limit counts; a byte that is not valid UTF-8 counts as one.
+std::size_t DisplayCharacterCount(const std::string& text);
 
 // Watches a display table for as long as it lives and collects the
 // PR_CONTROL_ID bytes of the rows it reports modified (TABLE_ROW_MODIFIED):

@@ -6,6 +6,8 @@
 // (MAPI_E_NOT_ENOUGH_MEMORY), never exceptions.
 #pragma once
 
+#include <memory>
+
 #include "mapi/interfaces.h"
 #include "mapi/mapidefs.h"
 
@@ -51,3 +53,20 @@ void MAPIFailAllocation(ULONG n);
 bool MAPIAllocationFailurePending();
 // Blocks (parents and chained blocks) currently allocated in the process.
 ULONG MAPILiveBlockCount();
+
+namespace mapi {
+
+// Frees what a MAPI call handed out: a row set or an address list entry by
+// entry (FreeProws, FreePadrlist: their rows are separate blocks), any
+// other block with MAPIFreeBuffer.
+struct MAPIBlockFree {
+    void operator()(void* p) const noexcept { MAPIFreeBuffer(p); }
+    void operator()(SRowSet* p) const noexcept;
+    void operator()(ADRLIST* p) const noexcept;
+};
+
+// The owner of one MAPI block: MAPIBlock<SPropValue> values(lpProps).
+template <class T>
+using MAPIBlock = std::unique_ptr<T, MAPIBlockFree>;
+
+}  // namespace mapi

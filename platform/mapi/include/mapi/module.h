@@ -1,9 +1,13 @@
 // Loading provider and service modules (shared objects) by name.
 //
-// A name with a '/' is opened as it is. Any other name is looked for in each
-// directory of $MT_MAPI_MODULE_PATH (colon-separated), then in the directory
-// of the service registry file, and finally handed to the dynamic loader's
-// own search (rpath, LD_LIBRARY_PATH, system directories).
+// A module is named by an absolute path, opened as it is, or by a bare file
+// name, looked for in each absolute folder of $MT_MAPI_MODULE_PATH
+// (colon-separated; relative folders are ignored with a warning on standard
+// error), then in the folder of the service registry file when that is
+// absolute, and finally handed to the dynamic loader's own search (rpath,
+// LD_LIBRARY_PATH, system folders). Any other name ("./x.so", "../x.so",
+// "lib/x.so") is refused before anything is loaded, so that no module is
+// found relative to the working folder.
 //
 // A ProviderModule owns one dlopen reference; destroying it closes that
 // reference. The module's resources, when it exports MTModuleResources, are
@@ -25,11 +29,12 @@ public:
     ProviderModule(const ProviderModule&) = delete;
     ProviderModule& operator=(const ProviderModule&) = delete;
 
-    // Opens the module. On failure returns null and sets *pError to a message
-    // naming the module and giving the loader's own text.
+    // Opens the module. On failure (a refused name, or one the loader cannot
+    // open) returns null and sets *pError to a message naming the module and
+    // giving the reason or the loader's own text.
     static std::shared_ptr<ProviderModule> Load(const std::string& strName, std::string* pError);
 
-    // The directories searched for a bare name, in order (see above).
+    // The absolute folders searched for a bare name, in order (see above).
     static std::vector<std::string> SearchPath();
 
     // The exported symbol, or null (*pError then names the module and the

@@ -30,13 +30,23 @@
 HRESULT HrOpenProfileSection(const mapi::ProfileStore& store, const std::string& strProfile,
                              const MAPIUID& uid, ULONG ulFlags, LPPROFSECT* lppProfSect);
 
+// What HrSetOnePropIfAbsent answers when the section holds a value of
+// another type under the identifier asked for. This subsystem's own code.
+inline constexpr HRESULT MAPI_E_PROFILE_TYPE_CONFLICT = mapi_detail::Code(0x8004031F);
+
 // Stores lpProp in the section only when the section holds no value with
 // its property identifier, under the profile store's lock, so that of two
 // concurrent callers one wins and both learn the same value. On S_OK
 // *lppStanding (when not null) receives the value that now stands, in one
-// MAPIAllocateBuffer block the caller frees. Works on sections of this
-// subsystem; another IProfSect gets a GetProps-then-SetProps without the
-// guarantee. MAPI_E_NO_ACCESS on a section opened without MAPI_MODIFY.
+// MAPIAllocateBuffer block the caller frees; it always has lpProp's type.
+// It agrees with GetProps on presence: a section holds one value per
+// identifier whatever its type, and a caller that asked for a tag never
+// receives another type under it, so when the identifier holds a value of
+// another type nothing changes and the answer is
+// MAPI_E_PROFILE_TYPE_CONFLICT (*lppStanding null), which a caller can
+// refuse. Works on sections of this subsystem; another IProfSect gets a
+// GetProps-then-SetProps without the guarantee of one winner.
+// MAPI_E_NO_ACCESS on a section opened without MAPI_MODIFY.
 MAPI_EXPORT HRESULT HrSetOnePropIfAbsent(LPPROFSECT lpSection, LPSPropValue lpProp,
                                          LPSPropValue* lppStanding);
 
@@ -61,7 +71,9 @@ public:
     // The default store and registry (ProfileStore::DefaultDirectory,
     // ServiceRegistry::DefaultPath).
     ProfileAdmin();
-    ProfileAdmin(std::string strProfileDirectory, std::string strRegistryPath);
+    // pFileSystem as for ProfileStore: null means the real one.
+    ProfileAdmin(std::string strProfileDirectory, std::string strRegistryPath,
+                 files::FileSystem* pFileSystem = nullptr);
 
     // MAPI_E_COLLISION when the profile exists, MAPI_E_INVALID_PARAMETER
     // for an empty name, MAPI_E_NOT_FOUND when DeleteProfile finds none.

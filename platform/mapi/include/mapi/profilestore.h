@@ -1,23 +1,41 @@
 // The profile store on disk: profiles, their message services, each
 // service's providers, and profile sections holding properties.
 //
-// Layout: one directory (DefaultDirectory) holds, per profile,
-//   <name>.profile  INI text: the services, providers and sections with
-//                   their ordinary properties;
-//   <name>.secure   INI text, mode 0600: the secure properties (identifiers
-//                   0x67F0 to 0x67FF) of every section, never written
-//                   elsewhere. A secure file that its owner does not own or
-//                   that group or others may read is refused, not used;
-//   <name>.lock     the lock taken for every read-modify-write.
-// <name> is the profile name with bytes outside [A-Za-z0-9_-] written %XX.
+// Layout: one folder (DefaultDirectory) holds, per profile,
+//   <name>.profile     INI text: the services, providers and sections with
+//                      their ordinary properties, and the generation G of
+//                      the last committed write;
+//   <name>.<G>.secure  INI text, mode 0600: the secure properties
+//                      (identifiers 0x67F0 to 0x67FF) of every section of
+//                      generation G, never written elsewhere; missing when
+//                      there are none (a profile written before generations
+//                      were kept has G = 0 and the file <name>.secure);
+//   <name>.lock        the lock taken for every read and every change.
+// <name> is the profile name with bytes outside [A-Za-z0-9_-] written %XX; a
+// name whose file names would not fit the folder is refused (InvalidName).
 //
-// Every change is a read-modify-write under an exclusive flock on the lock
-// file, so writers in other processes and threads are serialised and none
-// loses another's change; each file is replaced by writing a new file beside
-// it and renaming it over the old one, so a reader never sees half a file.
+// Trust: the folder must be a real folder (its last component not a
+// symbolic link), owned by the user and not writable by group or others;
+// the profile and lock files must be regular files owned by the user and
+// not writable by group or others, and the secure file must also be
+// unreadable by them. Anything else is refused (AccessDenied) with a message
+// naming the path and the reason, before a byte of it is used. Files are
+// opened without following links and without blocking, so a FIFO in place
+// of a file is refused rather than waited on.
 //
-// ProfileStore is a handle to one directory and keeps no state of its own:
-// one object may be used from several threads at once.
+// Commit: every change is a read-modify-write under an exclusive flock on
+// the lock file, so writers in other processes and threads are serialised
+// and none loses another's change. A change to generation G + 1 writes the
+// new secure file <name>.<G+1>.secure first, then replaces the profile file
+// naming G + 1; that rename commits both. Each file is replaced through
+// files::ReplaceFile (a new file beside it, synced, renamed over the old,
+// the folder synced), so a reader never sees half a file and a failure or a
+// crash at any point leaves either the previous generation or the new one
+// whole. The write removes what an earlier failed or killed write left:
+// temporary files and secure files of other generations.
+//
+// ProfileStore is a handle to one folder and keeps no state of its own: one
+// object may be used from several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +43,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace files {
+class FileSystem;
+}
 
 namespace mapi {
 
@@ -83,19 +105,21 @@ struct ProfileData {
     const ProviderRecord* FindProvider(const std::string& uid) const;
 };
 
-enum class StoreStatus {
+enum class [[nodiscard]] StoreStatus{
     Ok,
     NotFound,      // no such profile
     Exists,        // a profile of that name exists already
-    InvalidName,   // empty name
-    AccessDenied,  // the secure file is readable by others or not ours
+    InvalidName,   // empty, or too long for a file name
+    AccessDenied,  // the folder or a file is not ours, or others may change or read it
     Corrupt,       // a file is malformed
     IoError,       // a file cannot be read, written or locked
 };
 
 class ProfileStore {
 public:
-    explicit ProfileStore(std::string strDirectory) : m_strDirectory(std::move(strDirectory)) {}
+    // pFileSystem, when given, carries every step of a write (tests fail
+    // them one by one); it must outlive the store. Null means the real one.
+    explicit ProfileStore(std::string strDirectory, files::FileSystem* pFileSystem = nullptr);
 
     // $MT_MAPI_PROFILES if set, else $XDG_CONFIG_HOME/marrowby/mapi/profiles
     // (XDG_CONFIG_HOME defaulting to ~/.config).
@@ -103,11 +127,12 @@ public:
     const std::string& Directory() const { return m_strDirectory; }
 
     // Creates an empty profile; Exists when there is one of that name. The
-    // directory is created (mode 0700) when missing.
+    // folder is created (mode 0700) when missing.
     StoreStatus Create(const std::string& strName);
     // Removes the profile's files; NotFound when there is none.
     StoreStatus Delete(const std::string& strName);
-    // The names of all profiles, sorted. An unreadable directory gives none.
+    // The names of all profiles, sorted. A folder that is unreadable or
+    // refused (see Trust above) gives none.
     std::vector<std::string> List() const;
     bool Exists(const std::string& strName) const;
 
@@ -121,13 +146,21 @@ public:
     // the store for the same profile.
     StoreStatus Modify(const std::string& strName, const std::function<bool(ProfileData&)>& edit);
 
-    // The message of the last failure on this thread (names the file).
+    // The message of the last failure on this thread (names the file and
+    // why); empty after an operation that succeeded.
     static const std::string& LastError();
 
 private:
     std::string PathOf(const std::string& strName, const char* suffix) const;
+    std::string SecurePathOf(const std::string& strName, std::uint64_t generation) const;
+    StoreStatus ReadFiles(const std::string& strName, ProfileData* pData,
+                          std::uint64_t* pGeneration) const;
+    StoreStatus WriteFiles(const std::string& strName, const ProfileData& data,
+                           std::uint64_t generation);
+    void RemoveLeftovers(const std::string& strName, std::uint64_t keepGeneration) const;
 
     std::string m_strDirectory;
+    files::FileSystem* m_pFileSystem;
 };
 
 }  // namespace mapi

@@ -21,7 +21,8 @@
 //   PR_PROVIDER_DISPLAY=Marrowby Tessaline
 //
 // Module names without a '/' are looked up along the module search path
-// (ModuleSearchPath in mapi/module.h); names with one are used as they are.
+// (ProviderModule::SearchPath in mapi/module.h); absolute paths are used as
+// they are; any other name is refused when the module is loaded.
 //
 // A ServiceRegistry is a value: load it, read it, drop it. Safe to read from
 // several threads once loaded.

@@ -7,7 +7,11 @@
 // A renderer shows a display table (mapi/dtable.h) over a property object:
 //  - edits show the property ulPropTag as text; DT_PASSWORD_EDIT is always
 //    masked, also on a read-only page; a DT_EDITABLE edit takes at most its
-//    ulLimit characters from its filter ("*": any);
+//    ulLimit characters (code points of any script, not bytes or UTF-16
+//    units) from its filter ("*": any);
+//  - the values of a sheet's controls are read with one GetProps, and
+//    those a notification names with one more (a provider's GetProps may
+//    run a statement);
 //  - DT_REQUIRED edits must hold a value when the user confirms;
 //  - a button opens its ulControlTag property with OpenProperty(...,
 //    IID_IMAPIControl), asks GetState and runs Activate(0, ulUIParam);

@@ -42,11 +42,16 @@ public:
     //  - CompareEntryIDs asks that logon; identifiers of different UIDs
     //    differ;
     //  - Advise goes to that logon's Advise, Unadvise back to it;
-    //  - ResolveName opens each container of the root hierarchy that holds
-    //    recipients once, in hierarchy order; for each it calls ResolveNames
-    //    with the entries not resolved yet, then restricts its contents by
-    //    PR_ANR with each name still unresolved: one row resolves the entry
-    //    (the row's values replace the entry's), several make it ambiguous.
+    //  - ResolveName goes down the root hierarchy's containers that hold
+    //    recipients (the search path), in hierarchy order, opening each at
+    //    most once per call and none once no entry is unresolved. Each is
+    //    asked ResolveNames with the entries not resolved yet; a container
+    //    that answers (S_OK or MAPI_W_ERRORS_RETURNED) keeps its answer, and
+    //    what it left unresolved goes to the next container. Only a
+    //    container answering MAPI_E_NO_SUPPORT is searched by the address
+    //    book: its contents table is opened once and restricted by PR_ANR
+    //    once per name still unresolved; one row resolves the entry (the
+    //    row's values replace the entry's), several make it ambiguous.
     //    Answers S_OK, MAPI_E_AMBIGUOUS_RECIP or MAPI_E_NOT_FOUND;
     //  - PrepareRecips gives each logon its own entries, then fills in the
     //    requested tags an entry still lacks from its object's GetProps;

@@ -67,6 +67,14 @@ void FreePadrlist(LPADRLIST lpAdrList) {
     MAPIFreeBuffer(lpAdrList);
 }
 
+void mapi::MAPIBlockFree::operator()(SRowSet* p) const noexcept {
+    FreeProws(p);
+}
+
+void mapi::MAPIBlockFree::operator()(ADRLIST* p) const noexcept {
+    FreePadrlist(p);
+}
+
 HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
                        LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
                        LPSRowSet* lppRows) {

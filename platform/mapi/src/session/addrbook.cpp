@@ -2,6 +2,7 @@
 // provider logons and gathers their containers under one root.
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "mapi/memory.h"
@@ -216,8 +217,9 @@ public:
 
 private:
     HRESULT OpenRoot(LPUNKNOWN* lppUnk);
-    // Opens every container of the root hierarchy that holds recipients.
-    HRESULT OpenRecipientContainers(std::vector<ComPtr<IABContainer>>* pContainers);
+    // The entry identifiers of the root hierarchy's containers that hold
+    // recipients, in the hierarchy's order: the search path.
+    HRESULT RecipientContainerIds(std::vector<std::string>* pEntryIds);
 
     CSession* m_pSession;  // one reference
     struct RoutedAdvise {
@@ -370,105 +372,154 @@ HRESULT CAddrBook::Unadvise(ULONG_PTR ulConnection) {
     });
 }
 
-HRESULT CAddrBook::OpenRecipientContainers(std::vector<ComPtr<IABContainer>>* pContainers) {
+HRESULT CAddrBook::RecipientContainerIds(std::vector<std::string>* pEntryIds) {
     return mapi::Guarded([&]() -> HRESULT {
         ComPtr<IUnknown> rootUnknown;
-        if (HRESULT hr = OpenRoot(rootUnknown.put()); FAILED(hr))
+        if (HRESULT hr = OpenRoot(rootUnknown.put()); FAILED(hr)) {
             return hr;
+        }
         ComPtr<IABContainer> rootContainer;
         if (HRESULT hr =
                 rootUnknown->QueryInterface(IID_IABContainer, rootContainer.put_as<void>());
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         ComPtr<IMAPITable> table;
-        if (HRESULT hr = rootContainer->GetHierarchyTable(0, table.put()); FAILED(hr))
+        if (HRESULT hr = rootContainer->GetHierarchyTable(0, table.put()); FAILED(hr)) {
             return hr;
-        LPSRowSet rows = nullptr;
-        if (HRESULT hr = HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &rows);
-            FAILED(hr))
+        }
+        LPSRowSet found = nullptr;
+        if (HRESULT hr = HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &found);
+            FAILED(hr)) {
             return hr;
+        }
+        MAPIBlock<SRowSet> rows(found);
         for (ULONG r = 0; r < rows->cRows; ++r) {
             const SRow& row = rows->aRow[r];
             LPSPropValue entryId = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
             LPSPropValue flags = PpropFindProp(row.lpProps, row.cValues, PR_CONTAINER_FLAGS);
-            if (!entryId || (flags && !(flags->Value.l & AB_RECIPIENTS)))
+            if (!entryId || (flags && !(flags->Value.l & AB_RECIPIENTS))) {
                 continue;
-            ULONG type = 0;
-            ComPtr<IUnknown> unknown;
-            if (FAILED(OpenEntry(entryId->Value.bin.cb,
-                                 reinterpret_cast<LPENTRYID>(entryId->Value.bin.lpb),
-                                 &IID_IABContainer, 0, &type, unknown.put())))
-                continue;
-            ComPtr<IABContainer> container;
-            if (FAILED(unknown->QueryInterface(IID_IABContainer, container.put_as<void>())))
-                continue;
-            pContainers->push_back(std::move(container));
+            }
+            pEntryIds->emplace_back(reinterpret_cast<const char*>(entryId->Value.bin.lpb),
+                                    entryId->Value.bin.cb);
         }
-        FreeProws(rows);
         return S_OK;
     });
 }
 
+namespace {
+
+bool AnyUnresolved(const FlagList& flags) {
+    for (ULONG i = 0; i < flags.cFlags; ++i) {
+        if (flags.ulFlag[i] == MAPI_UNRESOLVED) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// For a container that leaves resolution to its client: its contents table,
+// opened once, and one PR_ANR restriction per unresolved name. One row
+// resolves the entry, several make it ambiguous, none leave it for the next
+// container.
+HRESULT ResolveThroughContents(IABContainer* pContainer, LPADRLIST lpAdrList, LPFlagList lpFlags) {
+    ComPtr<IMAPITable> contents;
+    if (HRESULT hr = pContainer->GetContentsTable(0, contents.put()); FAILED(hr)) {
+        return hr;
+    }
+    for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
+        if (lpFlags->ulFlag[i] != MAPI_UNRESOLVED) {
+            continue;
+        }
+        LPSPropValue name = FindValue(lpAdrList->aEntries[i], PR_DISPLAY_NAME);
+        if (!name || PROP_TYPE(name->ulPropTag) != PT_STRING8 || !name->Value.lpszA) {
+            continue;
+        }
+        SPropValue anr{};
+        anr.ulPropTag = PR_ANR;
+        anr.Value.lpszA = name->Value.lpszA;
+        SRestriction restriction{};
+        restriction.rt = RES_PROPERTY;
+        restriction.res.resProperty.relop = RELOP_EQ;
+        restriction.res.resProperty.ulPropTag = PR_ANR;
+        restriction.res.resProperty.lpProp = &anr;
+        // Two rows are enough to tell one match from several.
+        LPSRowSet found = nullptr;
+        if (FAILED(contents->Restrict(&restriction, 0)) ||
+            FAILED(contents->QueryRows(2, 0, &found))) {
+            continue;
+        }
+        MAPIBlock<SRowSet> rows(found);
+        if (rows->cRows == 1) {
+            if (SUCCEEDED(MergeInto(&lpAdrList->aEntries[i], rows->aRow[0].cValues,
+                                    rows->aRow[0].lpProps))) {
+                lpFlags->ulFlag[i] = MAPI_RESOLVED;
+            }
+        } else if (rows->cRows > 1) {
+            lpFlags->ulFlag[i] = MAPI_AMBIGUOUS;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT CAddrBook::ResolveName(ULONG_PTR, ULONG ulFlags, LPTSTR, LPADRLIST lpAdrList) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpAdrList)
+        if (!lpAdrList) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & MAPI_UNICODE)
+        }
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
-        for (ULONG i = 0; i < lpAdrList->cEntries; ++i)
-            if (lpAdrList->aEntries[i].cValues && !lpAdrList->aEntries[i].rgPropVals)
+        }
+        for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
+            if (lpAdrList->aEntries[i].cValues && !lpAdrList->aEntries[i].rgPropVals) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
+        }
 
         void* block = nullptr;
         if (FAILED(MAPIAllocateBuffer(CbNewFlagList(lpAdrList->cEntries ? lpAdrList->cEntries : 1),
-                                      &block)))
+                                      &block))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
-        std::unique_ptr<void, ULONG (*)(LPVOID)> flagsHolder(block, MAPIFreeBuffer);
-        auto* flags = static_cast<LPFlagList>(block);
+        }
+        MAPIBlock<FlagList> flags(static_cast<LPFlagList>(block));
         flags->cFlags = lpAdrList->cEntries;
-        bool anyOpen = false;
         for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
             const ADRENTRY& entry = lpAdrList->aEntries[i];
             flags->ulFlag[i] = FindValue(entry, PR_ENTRYID) ? MAPI_RESOLVED : MAPI_UNRESOLVED;
-            anyOpen = anyOpen || flags->ulFlag[i] == MAPI_UNRESOLVED;
         }
-        if (anyOpen) {
-            std::vector<ComPtr<IABContainer>> containers;
-            if (HRESULT hr = OpenRecipientContainers(&containers); FAILED(hr))
+        if (AnyUnresolved(*flags)) {
+            std::vector<std::string> searchPath;
+            if (HRESULT hr = RecipientContainerIds(&searchPath); FAILED(hr)) {
                 return hr;
-            for (ComPtr<IABContainer>& container : containers) {
-                HRESULT hr = container->ResolveNames(kResolveColumns.get(), 0, lpAdrList, flags);
-                if (FAILED(hr) && hr != MAPI_E_NO_SUPPORT)
+            }
+            // In the search path's order, each container asked only while
+            // some entry is unresolved. A container that answers (S_OK or
+            // MAPI_W_ERRORS_RETURNED) keeps its answer: what it left
+            // unresolved goes to the next one.
+            for (std::string& entryId : searchPath) {
+                if (!AnyUnresolved(*flags)) {
+                    break;
+                }
+                ULONG type = 0;
+                ComPtr<IUnknown> unknown;
+                if (FAILED(OpenEntry(static_cast<ULONG>(entryId.size()),
+                                     reinterpret_cast<LPENTRYID>(entryId.data()), &IID_IABContainer,
+                                     0, &type, unknown.put()))) {
                     continue;
-                for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
-                    if (flags->ulFlag[i] != MAPI_UNRESOLVED)
-                        continue;
-                    LPSPropValue name = FindValue(lpAdrList->aEntries[i], PR_DISPLAY_NAME);
-                    if (!name || PROP_TYPE(name->ulPropTag) != PT_STRING8)
-                        continue;
-                    ComPtr<IMAPITable> contents;
-                    if (FAILED(container->GetContentsTable(0, contents.put())))
-                        break;
-                    SPropValue anr{};
-                    anr.ulPropTag = PR_ANR;
-                    anr.Value.lpszA = name->Value.lpszA;
-                    SRestriction restriction{};
-                    restriction.rt = RES_PROPERTY;
-                    restriction.res.resProperty.relop = RELOP_EQ;
-                    restriction.res.resProperty.ulPropTag = PR_ANR;
-                    restriction.res.resProperty.lpProp = &anr;
-                    LPSRowSet rows = nullptr;
-                    if (FAILED(HrQueryAllRows(contents.get(), nullptr, &restriction, nullptr, 0,
-                                              &rows)))
-                        continue;
-                    if (rows->cRows == 1) {
-                        if (SUCCEEDED(MergeInto(&lpAdrList->aEntries[i], rows->aRow[0].cValues,
-                                                rows->aRow[0].lpProps)))
-                            flags->ulFlag[i] = MAPI_RESOLVED;
-                    } else if (rows->cRows > 1) {
-                        flags->ulFlag[i] = MAPI_AMBIGUOUS;
-                    }
-                    FreeProws(rows);
+                }
+                ComPtr<IABContainer> container;
+                if (FAILED(unknown->QueryInterface(IID_IABContainer, container.put_as<void>()))) {
+                    continue;
+                }
+                HRESULT hr =
+                    container->ResolveNames(kResolveColumns.get(), 0, lpAdrList, flags.get());
+                if (hr == MAPI_E_NO_SUPPORT) {
+                    // A table that cannot be opened leaves the entries to
+                    // the next container.
+                    (void)ResolveThroughContents(container.get(), lpAdrList, flags.get());
                 }
             }
         }
@@ -477,8 +528,9 @@ HRESULT CAddrBook::ResolveName(ULONG_PTR, ULONG ulFlags, LPTSTR, LPADRLIST lpAdr
             ambiguous = ambiguous || flags->ulFlag[i] == MAPI_AMBIGUOUS;
             unresolved = unresolved || flags->ulFlag[i] == MAPI_UNRESOLVED;
         }
-        if (ambiguous)
+        if (ambiguous) {
             return MAPI_E_AMBIGUOUS_RECIP;
+        }
         return unresolved ? MAPI_E_NOT_FOUND : S_OK;
     });
 }

@@ -194,8 +194,10 @@ ProfileAdmin::ProfileAdmin()
     : m_store(ProfileStore::DefaultDirectory()),
       m_strRegistryPath(ServiceRegistry::DefaultPath()) {}
 
-ProfileAdmin::ProfileAdmin(std::string strProfileDirectory, std::string strRegistryPath)
-    : m_store(std::move(strProfileDirectory)), m_strRegistryPath(std::move(strRegistryPath)) {}
+ProfileAdmin::ProfileAdmin(std::string strProfileDirectory, std::string strRegistryPath,
+                           files::FileSystem* pFileSystem)
+    : m_store(std::move(strProfileDirectory), pFileSystem),
+      m_strRegistryPath(std::move(strRegistryPath)) {}
 
 HRESULT ProfileAdmin::CreateProfile(const std::string& strProfile) {
     return mapi::Guarded([&]() -> HRESULT {
@@ -320,7 +322,7 @@ HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std:
                                       0, nullptr);
         if (FAILED(hr)) {
             std::string reason = t_strAdminError;
-            m_store.Modify(strProfile, [&](ProfileData& data) {
+            StoreStatus undone = m_store.Modify(strProfile, [&](ProfileData& data) {
                 std::erase_if(data.services,
                               [&](const ServiceRecord& s) { return s.uid == service.uid; });
                 std::erase_if(data.providers,
@@ -329,6 +331,9 @@ HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std:
                 for (const std::string& uid : service.providerUids) data.sections.erase(uid);
                 return true;
             });
+            if (undone != StoreStatus::Ok)
+                reason += "; the service stays in profile '" + strProfile +
+                          "' because it could not be removed: " + ProfileStore::LastError();
             t_strAdminError = reason;
             return hr;
         }

@@ -1,5 +1,6 @@
 #include "mapi/dtable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -467,6 +468,50 @@ std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& contr
         }
     }
     return best ? DisplayCaption(best->strText) : std::string();
+}
+
+CSheetValues::CSheetValues(LPMAPIPROP lpProps, const std::vector<ULONG>& tags) {
+    if (!lpProps || tags.empty()) {
+        return;
+    }
+    const auto cTags = static_cast<ULONG>(tags.size());
+    LPVOID block = nullptr;
+    if (FAILED(MAPIAllocateBuffer(CbNewSPropTagArray(cTags), &block))) {
+        return;
+    }
+    MAPIBlock<SPropTagArray> array(static_cast<LPSPropTagArray>(block));
+    array->cValues = cTags;
+    std::copy(tags.begin(), tags.end(), array->aulPropTag);
+    LPSPropValue values = nullptr;
+    ULONG count = 0;
+    HRESULT hr = lpProps->GetProps(array.get(), 0, &count, &values);
+    m_values.reset(values);
+    if (SUCCEEDED(hr)) {
+        m_cValues = count;
+    }
+}
+
+const SPropValue* CSheetValues::Find(ULONG ulPropTag) const {
+    return PpropFindProp(m_values.get(), m_cValues, ulPropTag);
+}
+
+std::size_t DisplayCharacterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0xC2   ? 1
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 1;
+        std::size_t n = 1;
+        while (n < length && i + n < text.size() &&
+               (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
+            ++n;
+        }
+        i += n == length ? length : 1;
+    }
+    return count;
 }
 
 CDisplayTableWatch::CDisplayTableWatch(LPMAPITABLE lpTable) : m_lpTable(lpTable) {

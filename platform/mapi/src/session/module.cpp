@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -35,14 +36,23 @@ std::vector<std::string> ProviderModule::SearchPath() {
             std::size_t colon = text.find(':', start);
             if (colon == std::string::npos)
                 colon = text.size();
-            if (colon > start)
-                dirs.push_back(text.substr(start, colon - start));
+            std::string dir = text.substr(start, colon - start);
             start = colon + 1;
+            if (dir.empty())
+                continue;
+            // A relative folder would load whatever the working folder holds.
+            if (dir[0] != '/') {
+                std::fprintf(stderr,
+                             "mapi: ignoring the relative folder '%s' in MT_MAPI_MODULE_PATH\n",
+                             dir.c_str());
+                continue;
+            }
+            dirs.push_back(dir);
         }
     }
     std::string registry = ServiceRegistry::DefaultPath();
     std::size_t slash = registry.rfind('/');
-    if (slash != std::string::npos)
+    if (!registry.empty() && registry[0] == '/')
         dirs.push_back(slash == 0 ? "/" : registry.substr(0, slash));
     return dirs;
 }
@@ -66,6 +76,12 @@ std::shared_ptr<ProviderModule> ProviderModule::LoadModule(const std::string& st
         return nullptr;
     }
     std::string path = strName;
+    if (strName.find('/') != std::string::npos && strName[0] != '/') {
+        if (pError)
+            *pError = "module '" + strName +
+                      "' is refused: a module is named by an absolute path or a bare file name";
+        return nullptr;
+    }
     if (strName.find('/') == std::string::npos) {
         for (const std::string& dir : SearchPath()) {
             std::string candidate = dir + "/" + strName;

@@ -2,18 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ini.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "files/filesystem.h"
+#include "files/replace.h"
+#include "profileformat.h"
 
 namespace mapi {
 namespace {
@@ -29,434 +32,109 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " '" + path + "': " + std::strerror(errno);
 }
 
-// Property types the store keeps (low word of a tag).
-constexpr std::uint32_t kTypeI2 = 0x0002, kTypeLong = 0x0003, kTypeDouble = 0x0005,
-                        kTypeError = 0x000A, kTypeBoolean = 0x000B, kTypeI8 = 0x0014,
-                        kTypeString8 = 0x001E, kTypeSysTime = 0x0040, kTypeClsid = 0x0048,
-                        kTypeBinary = 0x0102, kTypeMvString8 = 0x101E, kTypeMvBinary = 0x1102;
-
-// Bytes written as they are in values and file names; everything else is
-// %XX, so that no value can start a comment, a section or a continuation.
-bool IsPlain(unsigned char c, bool forFileName) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    if (c == '-' || c == '_')
-        return true;
-    return !forFileName && (c == '.' || c == '/' || c == ':' || c == '@' || c == '+');
-}
-
-std::string Encode(const std::string& bytes, bool forFileName = false) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (IsPlain(c, forFileName)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool Decode(const std::string& text, std::string* pBytes) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return false;
-        int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
-            return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    *pBytes = std::move(out);
-    return true;
-}
-
-std::string HexUid(const std::string& uid) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : uid) {
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
-}
-
-bool ParseUid(const std::string& text, std::string* pUid) {
-    if (text.size() != 32)
-        return false;
-    std::string uid;
-    for (std::size_t i = 0; i < 32; i += 2) {
-        int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        uid += static_cast<char>(high * 16 + low);
-    }
-    *pUid = std::move(uid);
-    return true;
-}
-
-bool ParseInt(const std::string& text, std::int64_t* pValue) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0')
-        return false;
-    *pValue = value;
-    return true;
-}
-
-std::string EncodeValue(const StoredProp& prop) {
-    switch (prop.ulTag & 0xFFFF) {
-        case kTypeDouble: {
-            char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "%.17g", prop.dValue);
-            return buffer;
-        }
-        case kTypeString8:
-        case kTypeBinary:
-        case kTypeClsid:
-            // A leading '=' keeps the empty value distinct from a missing one.
-            return "=" + Encode(prop.strBytes);
-        case kTypeMvString8:
-        case kTypeMvBinary: {
-            std::string out = "=";
-            for (std::size_t i = 0; i < prop.multiValues.size(); ++i) {
-                if (i)
-                    out += ',';
-                out += Encode(prop.multiValues[i]);
-            }
-            return out + "=" + std::to_string(prop.multiValues.size());
-        }
-        default:
-            return std::to_string(prop.lValue);
-    }
-}
-
-bool DecodeValue(std::uint32_t tag, const std::string& text, StoredProp* pProp) {
-    pProp->ulTag = tag;
-    switch (tag & 0xFFFF) {
-        case kTypeDouble: {
-            char* end = nullptr;
-            pProp->dValue = std::strtod(text.c_str(), &end);
-            return !text.empty() && *end == '\0';
-        }
-        case kTypeString8:
-        case kTypeBinary:
-        case kTypeClsid:
-            return !text.empty() && text[0] == '=' && Decode(text.substr(1), &pProp->strBytes) &&
-                   ((tag & 0xFFFF) != kTypeClsid || pProp->strBytes.size() == 16);
-        case kTypeMvString8:
-        case kTypeMvBinary: {
-            std::size_t countAt = text.rfind('=');
-            if (text.empty() || text[0] != '=' || countAt == 0)
-                return false;
-            std::int64_t count = 0;
-            if (!ParseInt(text.substr(countAt + 1), &count) || count < 0)
-                return false;
-            std::string list = text.substr(1, countAt - 1);
-            pProp->multiValues.clear();
-            if (count == 0)
-                return list.empty();
-            std::size_t start = 0;
-            while (true) {
-                std::size_t comma = list.find(',', start);
-                std::string item;
-                if (!Decode(list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                          : comma - start),
-                            &item))
-                    return false;
-                pProp->multiValues.push_back(std::move(item));
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-            return static_cast<std::int64_t>(pProp->multiValues.size()) == count;
-        }
-        default:
-            return ParseInt(text, &pProp->lValue);
-    }
-}
-
-// Writes key=value, breaking long values over continuation lines so that no
-// line comes near the parser's line limit.
-void WriteEntry(std::string* pOut, const std::string& key, const std::string& value) {
-    constexpr std::size_t kChunk = 120;
-    *pOut += key;
-    *pOut += '=';
-    *pOut += value.substr(0, kChunk);
-    *pOut += '\n';
-    for (std::size_t at = kChunk; at < value.size(); at += kChunk) {
-        *pOut += "    ";
-        *pOut += value.substr(at, kChunk);
-        *pOut += '\n';
-    }
-}
-
-std::string TagKey(std::uint32_t tag) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%08" PRIX32, tag);
+std::string OctalMode(mode_t mode) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%04o", static_cast<unsigned>(mode & 07777));
     return buffer;
 }
 
-void WriteSection(std::string* pOut, const std::string& uid, const StoredSection& section,
-                  bool secure) {
-    bool any = false;
-    for (const auto& [id, prop] : section) {
-        if (IsSecureProp(prop.ulTag) != secure)
-            continue;
-        if (!any)
-            *pOut += "\n[section " + HexUid(uid) + "]\n";
-        any = true;
-        WriteEntry(pOut, TagKey(prop.ulTag), EncodeValue(prop));
+// The longest file name the store makes for an encoded name of n bytes:
+// "." + n + "." + 20 digits + ".secure" + ".XXXXXX" (a temporary file).
+constexpr std::size_t kLongestSuffix = 1 + 1 + 20 + 7 + 7;
+
+// The folder must be ours alone: a folder others can write lets them put
+// their own profile, with their own module to load, in place of ours.
+StoreStatus CheckFolder(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // lstat follows "link/"
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return Fail(StoreStatus::NotFound, SystemError("no profile folder", dir));
+        return Fail(StoreStatus::IoError, SystemError("cannot use profile folder", dir));
     }
+    if (S_ISLNK(st.st_mode))
+        return Fail(StoreStatus::AccessDenied,
+                    "profile folder '" + dir + "' is a symbolic link; it must be a real folder");
+    if (!S_ISDIR(st.st_mode))
+        return Fail(StoreStatus::AccessDenied, "profile folder '" + dir + "' is not a folder");
+    if (st.st_uid != geteuid())
+        return Fail(StoreStatus::AccessDenied,
+                    "profile folder '" + dir + "' is owned by uid " + std::to_string(st.st_uid) +
+                        ", not by this user (uid " + std::to_string(geteuid()) + ")");
+    if (st.st_mode & 022)
+        return Fail(StoreStatus::AccessDenied,
+                    "profile folder '" + dir + "' may be written by group or others (mode " +
+                        OctalMode(st.st_mode) + "); only its owner may write it");
+    return StoreStatus::Ok;
 }
 
-std::string FormatProfile(const ProfileData& data) {
-    std::string out = "; MAPI profile; written by the profile store, do not edit while in use\n";
-    out += "[profile]\n";
-    WriteEntry(&out, "name", Encode(data.strName));
-    for (const ServiceRecord& service : data.services) {
-        out += "\n[service " + HexUid(service.uid) + "]\n";
-        WriteEntry(&out, "name", Encode(service.strName));
-        WriteEntry(&out, "display", Encode(service.strDisplayName));
-        WriteEntry(&out, "dll", Encode(service.strDllName));
-        WriteEntry(&out, "entry", Encode(service.strEntryName));
-        std::string list;
-        for (const std::string& uid : service.providerUids)
-            list += (list.empty() ? "" : ",") + HexUid(uid);
-        WriteEntry(&out, "providers", list);
+enum class FileKind { Profile, Lock, Secure };
+
+const char* KindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Profile:
+            return "profile file";
+        case FileKind::Lock:
+            return "profile lock file";
+        case FileKind::Secure:
+            return "secure profile file";
     }
-    for (const ProviderRecord& provider : data.providers) {
-        out += "\n[provider " + HexUid(provider.uid) + "]\n";
-        WriteEntry(&out, "service", HexUid(provider.serviceUid));
-        WriteEntry(&out, "section", Encode(provider.strSection));
-        WriteEntry(&out, "dll", Encode(provider.strDllName));
-        WriteEntry(&out, "type", std::to_string(provider.ulResourceType));
-        WriteEntry(&out, "display", Encode(provider.strDisplayName));
-        WriteEntry(&out, "providerdisplay", Encode(provider.strProviderDisplay));
-    }
-    for (const auto& [uid, section] : data.sections) WriteSection(&out, uid, section, false);
-    return out;
+    return "file";
 }
 
-std::string FormatSecure(const ProfileData& data) {
-    std::string out = "; secure profile properties; keep this file private (mode 0600)\n";
-    for (const auto& [uid, section] : data.sections) WriteSection(&out, uid, section, true);
-    return out;
-}
-
-// Gathers the entries of a file; continuation lines of one key are joined.
-struct RawEntry {
-    std::string section, key, value;
-};
-struct RawFile {
-    std::vector<RawEntry> entries;
-};
-
-int CollectRaw(void* user, const char* section, const char* name, const char* value) {
-    auto* file = static_cast<RawFile*>(user);
-    if (!file->entries.empty() && file->entries.back().section == section &&
-        file->entries.back().key == name)
-        file->entries.back().value += value;
-    else
-        file->entries.push_back({section, name, value});
-    return 1;
-}
-
-// Splits "kind HEXUID" section names.
-bool SplitSection(const std::string& section, std::string* pKind, std::string* pUid) {
-    std::size_t blank = section.find(' ');
-    if (blank == std::string::npos) {
-        *pKind = section;
-        pUid->clear();
-        return true;
-    }
-    *pKind = section.substr(0, blank);
-    return ParseUid(section.substr(blank + 1), pUid);
-}
-
-template <typename Record>
-Record& RecordFor(std::vector<Record>& records, const std::string& uid) {
-    for (Record& record : records)
-        if (record.uid == uid)
-            return record;
-    records.emplace_back();
-    records.back().uid = uid;
-    return records.back();
-}
-
-bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData) {
-    for (const RawEntry& entry : raw.entries) {
-        std::string kind, uid, text;
-        if (!SplitSection(entry.section, &kind, &uid))
-            return false;
-        if (kind == "section" && !uid.empty()) {
-            char* end = nullptr;
-            unsigned long tag = std::strtoul(entry.key.c_str(), &end, 16);
-            if (entry.key.size() != 8 || *end != '\0')
-                return false;
-            if (IsSecureProp(static_cast<std::uint32_t>(tag)) != secure)
-                return false;
-            if (!IsStorableType(tag & 0xFFFF))
-                return false;
-            StoredProp prop;
-            if (!DecodeValue(static_cast<std::uint32_t>(tag), entry.value, &prop))
-                return false;
-            pData->sections[uid][static_cast<std::uint32_t>(tag >> 16)] = std::move(prop);
-            continue;
-        }
-        if (secure)
-            return false;
-        if (kind == "profile" && uid.empty()) {
-            if (entry.key == "name" && !Decode(entry.value, &pData->strName))
-                return false;
-        } else if (kind == "service" && !uid.empty()) {
-            ServiceRecord& service = RecordFor(pData->services, uid);
-            if (entry.key == "name") {
-                if (!Decode(entry.value, &service.strName))
-                    return false;
-            } else if (entry.key == "display") {
-                if (!Decode(entry.value, &service.strDisplayName))
-                    return false;
-            } else if (entry.key == "dll") {
-                if (!Decode(entry.value, &service.strDllName))
-                    return false;
-            } else if (entry.key == "entry") {
-                if (!Decode(entry.value, &service.strEntryName))
-                    return false;
-            } else if (entry.key == "providers") {
-                std::size_t start = 0;
-                while (start < entry.value.size()) {
-                    std::size_t comma = entry.value.find(',', start);
-                    if (comma == std::string::npos)
-                        comma = entry.value.size();
-                    std::string providerUid;
-                    if (!ParseUid(entry.value.substr(start, comma - start), &providerUid))
-                        return false;
-                    service.providerUids.push_back(providerUid);
-                    start = comma + 1;
-                }
-            }
-        } else if (kind == "provider" && !uid.empty()) {
-            ProviderRecord& provider = RecordFor(pData->providers, uid);
-            std::int64_t type = 0;
-            if (entry.key == "service") {
-                if (!ParseUid(entry.value, &provider.serviceUid))
-                    return false;
-            } else if (entry.key == "section") {
-                if (!Decode(entry.value, &provider.strSection))
-                    return false;
-            } else if (entry.key == "dll") {
-                if (!Decode(entry.value, &provider.strDllName))
-                    return false;
-            } else if (entry.key == "type") {
-                if (!ParseInt(entry.value, &type))
-                    return false;
-                provider.ulResourceType = static_cast<std::uint32_t>(type);
-            } else if (entry.key == "display") {
-                if (!Decode(entry.value, &provider.strDisplayName))
-                    return false;
-            } else if (entry.key == "providerdisplay") {
-                if (!Decode(entry.value, &provider.strProviderDisplay))
-                    return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads and parses one file. A missing file is NotFound, with *pRaw empty.
-StoreStatus ParseFile(const std::string& path, int fd, RawFile* pRaw) {
-    FILE* file = fd >= 0 ? fdopen(dup(fd), "r") : std::fopen(path.c_str(), "r");
-    if (!file) {
+// Opens one of the store's files without following a link or waiting on a
+// FIFO, and checks that it is a regular file of ours that no one else can
+// change (nor read, for the secure file). NotFound when it does not exist;
+// on Ok *pFd is the open file.
+StoreStatus OpenStoreFile(const std::string& path, int flags, FileKind kind, int* pFd) {
+    *pFd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const std::string what = std::string(KindName(kind)) + " '" + path + "'";
+    if (*pFd < 0) {
         if (errno == ENOENT)
             return StoreStatus::NotFound;
-        return Fail(StoreStatus::IoError, SystemError("cannot read", path));
+        if (errno == ELOOP)
+            return Fail(StoreStatus::AccessDenied, what +
+                                                       " is a symbolic link; it must be a "
+                                                       "regular file of this user");
+        return Fail(StoreStatus::IoError,
+                    SystemError(std::string("cannot open ") + KindName(kind), path));
     }
-    int line = ini_parse_file(file, CollectRaw, pRaw);
-    std::fclose(file);
-    if (line != 0)
-        return Fail(StoreStatus::Corrupt,
-                    "profile file '" + path + "' is malformed at line " + std::to_string(line));
-    return StoreStatus::Ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = write(fd, at, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Replaces path by a new file holding text: write beside it, flush, rename.
-StoreStatus ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-    std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return Fail(StoreStatus::IoError, SystemError("cannot write", temporary));
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        errno = savedErrno;
-        std::string message = SystemError("cannot write", temporary);
-        unlink(temporary.c_str());
-        return Fail(StoreStatus::IoError, message);
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string message = SystemError("cannot replace", path);
-        unlink(temporary.c_str());
-        return Fail(StoreStatus::IoError, message);
-    }
-    return StoreStatus::Ok;
+    struct stat st;
+    std::string why;
+    if (fstat(*pFd, &st) != 0)
+        why = std::string("cannot be examined: ") + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = "is not a regular file";
+    else if (st.st_uid != geteuid())
+        why = "is owned by uid " + std::to_string(st.st_uid) + ", not by this user (uid " +
+              std::to_string(geteuid()) + ")";
+    else if (kind == FileKind::Secure && (st.st_mode & 077))
+        why = "may be read by other users (mode " + OctalMode(st.st_mode) +
+              "); it must be a regular file of mode 0600";
+    else if (st.st_mode & 022)
+        why = "may be written by group or others (mode " + OctalMode(st.st_mode) +
+              "); only its owner may write it";
+    if (why.empty())
+        return StoreStatus::Ok;
+    close(*pFd);
+    *pFd = -1;
+    return Fail(StoreStatus::AccessDenied, what + " " + why);
 }
 
 // Holds a flock on the profile's lock file for its lifetime.
 class FileLock {
 public:
     FileLock(const std::string& path, int operation) {
-        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            m_strError = SystemError("cannot open lock file", path);
+        m_status = OpenStoreFile(path, O_RDWR | O_CREAT, FileKind::Lock, &m_fd);
+        if (m_status != StoreStatus::Ok) {
+            if (m_status == StoreStatus::NotFound)  // the folder went away
+                m_status = Fail(StoreStatus::IoError, SystemError("cannot open lock file", path));
             return;
         }
         while (flock(m_fd, operation) != 0) {
             if (errno == EINTR)
                 continue;
-            m_strError = SystemError("cannot lock", path);
+            m_status = Fail(StoreStatus::IoError, SystemError("cannot lock", path));
             close(m_fd);
             m_fd = -1;
             return;
@@ -468,63 +146,28 @@ public:
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
-    const std::string& Error() const { return m_strError; }
+    // Ok when the lock is held; otherwise the failure, already recorded.
+    StoreStatus Status() const { return m_status; }
 
 private:
     int m_fd = -1;
-    std::string m_strError;
+    StoreStatus m_status = StoreStatus::IoError;
 };
 
-// Opens the secure file and checks that only its owner, the current user,
-// can read it. NotFound when it does not exist; *pFd is the open file.
-StoreStatus OpenSecureFile(const std::string& path, int* pFd) {
-    *pFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (*pFd < 0) {
-        if (errno == ENOENT)
-            return StoreStatus::NotFound;
-        return Fail(StoreStatus::IoError, SystemError("cannot read secure file", path));
-    }
-    struct stat st;
-    if (fstat(*pFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0) {
-        close(*pFd);
-        *pFd = -1;
-        return Fail(StoreStatus::AccessDenied,
-                    "secure profile file '" + path +
-                        "' may be read by other users or is not owned by this user; "
-                        "it must be a regular file of mode 0600");
-    }
-    return StoreStatus::Ok;
-}
-
-StoreStatus ReadFiles(const std::string& mainPath, const std::string& securePath,
-                      ProfileData* pData) {
-    RawFile raw;
-    StoreStatus status = ParseFile(mainPath, -1, &raw);
-    if (status == StoreStatus::NotFound)
-        return Fail(StoreStatus::NotFound, "no profile file '" + mainPath + "'");
-    if (status != StoreStatus::Ok)
-        return status;
-    ProfileData data;
-    if (!ApplyEntries(raw, false, &data))
-        return Fail(StoreStatus::Corrupt, "profile file '" + mainPath + "' is malformed");
-
-    int fd = -1;
-    status = OpenSecureFile(securePath, &fd);
-    if (status == StoreStatus::Ok) {
-        RawFile secure;
-        status = ParseFile(securePath, fd, &secure);
+// Parses the open file fd (which it closes) into *pData.
+StoreStatus ParseOpenFile(int fd, const std::string& path, FileKind kind, ProfileData* pData,
+                          std::uint64_t* pGeneration) {
+    std::FILE* file = fdopen(fd, "r");
+    if (!file) {
+        std::string message = SystemError(std::string("cannot read ") + KindName(kind), path);
         close(fd);
-        if (status != StoreStatus::Ok)
-            return status;
-        if (!ApplyEntries(secure, true, &data))
-            return Fail(StoreStatus::Corrupt,
-                        "secure profile file '" + securePath + "' is malformed");
-    } else if (status != StoreStatus::NotFound) {
-        return status;
+        return Fail(StoreStatus::IoError, message);
     }
-    *pData = std::move(data);
+    std::string why;
+    StoreStatus status = ParseStoreFile(file, kind == FileKind::Secure, pData, pGeneration, &why);
+    std::fclose(file);
+    if (status != StoreStatus::Ok)
+        return Fail(status, std::string(KindName(kind)) + " '" + path + "' " + why);
     return StoreStatus::Ok;
 }
 
@@ -542,12 +185,53 @@ StoreStatus EnsureDirectory(const std::string& dir) {
     return StoreStatus::Ok;
 }
 
-// Turns an escaping exception into a failure of the store.
+StoreStatus CheckName(const std::string& strName) {
+    if (strName.empty())
+        return Fail(StoreStatus::InvalidName, "a profile needs a name");
+    if (EncodeFileName(strName).size() + kLongestSuffix > NAME_MAX)
+        return Fail(StoreStatus::InvalidName, "profile name of " + std::to_string(strName.size()) +
+                                                  " bytes is too long for a file name");
+    return StoreStatus::Ok;
+}
+
+// The checks before any use of an existing profile: its name, then the
+// folder (a missing folder holds no profile).
+StoreStatus CheckProfile(const std::string& dir, const std::string& strName) {
+    if (StoreStatus status = CheckName(strName); status != StoreStatus::Ok)
+        return status;
+    StoreStatus status = CheckFolder(dir);
+    if (status == StoreStatus::NotFound)
+        return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+    return status;
+}
+
+// The generation in a secure file's name "<name>.<G>.secure", when it is one.
+bool SecureGeneration(const std::string& file, const std::string& prefix,
+                      std::uint64_t* pGeneration) {
+    const std::string suffix = ".secure";
+    if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) ||
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix))
+        return false;
+    std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits.size() > 20 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    *pGeneration = std::strtoull(digits.c_str(), nullptr, 10);
+    return true;
+}
+
+constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
+
+// Turns an escaping exception into a failure of the store; a success clears
+// the last error.
 template <class Body>
 StoreStatus GuardStore(Body&& body) noexcept {
     try {
         try {
-            return body();
+            StoreStatus status = body();
+            if (status == StoreStatus::Ok)
+                t_strLastError.clear();
+            return status;
         } catch (const std::bad_alloc&) {
             return Fail(StoreStatus::IoError, "out of memory");
         } catch (...) {
@@ -559,26 +243,6 @@ StoreStatus GuardStore(Body&& body) noexcept {
 }
 
 }  // namespace
-
-bool IsStorableType(std::uint32_t ulType) {
-    switch (ulType) {
-        case kTypeI2:
-        case kTypeLong:
-        case kTypeDouble:
-        case kTypeError:
-        case kTypeBoolean:
-        case kTypeI8:
-        case kTypeString8:
-        case kTypeSysTime:
-        case kTypeClsid:
-        case kTypeBinary:
-        case kTypeMvString8:
-        case kTypeMvBinary:
-            return true;
-        default:
-            return false;
-    }
-}
 
 const ServiceRecord* ProfileData::FindService(const std::string& uid) const {
     for (const ServiceRecord& service : services)
@@ -594,6 +258,10 @@ const ProviderRecord* ProfileData::FindProvider(const std::string& uid) const {
     return nullptr;
 }
 
+ProfileStore::ProfileStore(std::string strDirectory, files::FileSystem* pFileSystem)
+    : m_strDirectory(std::move(strDirectory)),
+      m_pFileSystem(pFileSystem ? pFileSystem : &files::FileSystem::Default()) {}
+
 const std::string& ProfileStore::LastError() {
     return t_strLastError;
 }
@@ -608,7 +276,13 @@ std::string ProfileStore::DefaultDirectory() {
 }
 
 std::string ProfileStore::PathOf(const std::string& strName, const char* suffix) const {
-    return m_strDirectory + "/" + Encode(strName, true) + suffix;
+    return m_strDirectory + "/" + EncodeFileName(strName) + suffix;
+}
+
+std::string ProfileStore::SecurePathOf(const std::string& strName, std::uint64_t generation) const {
+    if (generation == 0)
+        return PathOf(strName, ".secure");
+    return PathOf(strName, ("." + std::to_string(generation) + ".secure").c_str());
 }
 
 bool ProfileStore::Exists(const std::string& strName) const {
@@ -616,38 +290,114 @@ bool ProfileStore::Exists(const std::string& strName) const {
     return !strName.empty() && stat(PathOf(strName, ".profile").c_str(), &st) == 0;
 }
 
+StoreStatus ProfileStore::ReadFiles(const std::string& strName, ProfileData* pData,
+                                    std::uint64_t* pGeneration) const {
+    const std::string mainPath = PathOf(strName, ".profile");
+    int fd = -1;
+    StoreStatus status = OpenStoreFile(mainPath, O_RDONLY, FileKind::Profile, &fd);
+    if (status == StoreStatus::NotFound)
+        return Fail(StoreStatus::NotFound, "no profile file '" + mainPath + "'");
+    if (status != StoreStatus::Ok)
+        return status;
+    ProfileData data;
+    std::uint64_t generation = 0;
+    status = ParseOpenFile(fd, mainPath, FileKind::Profile, &data, &generation);
+    if (status != StoreStatus::Ok)
+        return status;
+
+    const std::string securePath = SecurePathOf(strName, generation);
+    status = OpenStoreFile(securePath, O_RDONLY, FileKind::Secure, &fd);
+    if (status == StoreStatus::Ok)
+        status = ParseOpenFile(fd, securePath, FileKind::Secure, &data, nullptr);
+    if (status != StoreStatus::Ok && status != StoreStatus::NotFound)
+        return status;
+    *pData = std::move(data);
+    *pGeneration = generation;
+    return StoreStatus::Ok;
+}
+
+void ProfileStore::RemoveLeftovers(const std::string& strName, std::uint64_t keepGeneration) const {
+    const std::string prefix = EncodeFileName(strName) + ".";
+    // Encoded names hold no '.', so "<name>." begins this profile's files only.
+    files::RemoveStaleTemporaries(m_strDirectory, [&](std::string_view target) {
+        return target.substr(0, prefix.size()) == prefix;
+    });
+    DIR* dir = opendir(m_strDirectory.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string file = entry->d_name;
+        std::uint64_t generation = 0;
+        bool secure = file == prefix + "secure" || SecureGeneration(file, prefix, &generation);
+        if (secure && generation != keepGeneration)
+            (void)m_pFileSystem->Remove(m_strDirectory + "/" + file);  // tried again next time
+    }
+    closedir(dir);
+}
+
+StoreStatus ProfileStore::WriteFiles(const std::string& strName, const ProfileData& data,
+                                     std::uint64_t generation) {
+    RemoveLeftovers(strName, generation);
+    const std::uint64_t next = generation + 1;
+    const std::string securePath = SecurePathOf(strName, next);
+    const std::string mainPath = PathOf(strName, ".profile");
+    const bool secure = HasSecureProps(data);
+    std::string error;
+    if (secure &&
+        !files::ReplaceFileContents(securePath, FormatSecure(data), 0600, &error, *m_pFileSystem))
+        return Fail(StoreStatus::IoError, "cannot write '" + securePath + "': " + error);
+    if (!files::ReplaceFileContents(mainPath, FormatProfile(data, next), 0600, &error,
+                                    *m_pFileSystem)) {
+        if (secure)
+            (void)m_pFileSystem->Remove(securePath);  // unnamed by any profile file; swept later
+        return Fail(StoreStatus::IoError, "cannot write '" + mainPath + "': " + error);
+    }
+    // Committed. The previous secure file is no longer named; one that stays
+    // is removed by the next write.
+    (void)m_pFileSystem->Remove(SecurePathOf(strName, generation));
+    return StoreStatus::Ok;
+}
+
 StoreStatus ProfileStore::Create(const std::string& strName) {
     return GuardStore([&]() -> StoreStatus {
-        if (strName.empty())
-            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (StoreStatus status = CheckName(strName); status != StoreStatus::Ok)
+            return status;
         if (StoreStatus status = EnsureDirectory(m_strDirectory); status != StoreStatus::Ok)
             return status;
+        if (StoreStatus status = CheckFolder(m_strDirectory); status != StoreStatus::Ok)
+            return status;
         FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-        if (!lock.Held())
-            return Fail(StoreStatus::IoError, lock.Error());
+        if (lock.Status() != StoreStatus::Ok)
+            return lock.Status();
         if (Exists(strName))
             return Fail(StoreStatus::Exists, "profile '" + strName + "' exists");
         ProfileData data;
         data.strName = strName;
-        unlink(PathOf(strName, ".secure").c_str());
-        return ReplaceFile(PathOf(strName, ".profile"), FormatProfile(data), 0600);
+        RemoveLeftovers(strName, kNoGeneration);
+        std::string error;
+        const std::string mainPath = PathOf(strName, ".profile");
+        if (!files::ReplaceFileContents(mainPath, FormatProfile(data, 1), 0600, &error,
+                                        *m_pFileSystem))
+            return Fail(StoreStatus::IoError, "cannot write '" + mainPath + "': " + error);
+        return StoreStatus::Ok;
     });
 }
 
 StoreStatus ProfileStore::Delete(const std::string& strName) {
     return GuardStore([&]() -> StoreStatus {
-        if (strName.empty())
-            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (StoreStatus status = CheckProfile(m_strDirectory, strName);
+            status != StoreStatus::Ok)
+            return status;
         FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-        if (!lock.Held())
-            return Fail(StoreStatus::IoError, lock.Error());
+        if (lock.Status() != StoreStatus::Ok)
+            return lock.Status();
         std::string mainPath = PathOf(strName, ".profile");
         if (unlink(mainPath.c_str()) != 0) {
             if (errno == ENOENT)
                 return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
             return Fail(StoreStatus::IoError, SystemError("cannot delete", mainPath));
         }
-        unlink(PathOf(strName, ".secure").c_str());
+        RemoveLeftovers(strName, kNoGeneration);
         // The lock file stays: another process may be waiting on it, and a new
         // file would let the next writer lock a different one.
         return StoreStatus::Ok;
@@ -656,6 +406,8 @@ StoreStatus ProfileStore::Delete(const std::string& strName) {
 
 std::vector<std::string> ProfileStore::List() const {
     std::vector<std::string> names;
+    if (CheckFolder(m_strDirectory) != StoreStatus::Ok)
+        return names;
     DIR* dir = opendir(m_strDirectory.c_str());
     if (!dir)
         return names;
@@ -666,7 +418,7 @@ std::vector<std::string> ProfileStore::List() const {
             file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         std::string name;
-        if (Decode(file.substr(0, file.size() - suffix.size()), &name))
+        if (DecodeFileName(file.substr(0, file.size() - suffix.size()), &name))
             names.push_back(name);
     }
     closedir(dir);
@@ -676,41 +428,38 @@ std::vector<std::string> ProfileStore::List() const {
 
 StoreStatus ProfileStore::Read(const std::string& strName, ProfileData* pData) const {
     return GuardStore([&]() -> StoreStatus {
-        if (strName.empty())
-            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (StoreStatus status = CheckProfile(m_strDirectory, strName);
+            status != StoreStatus::Ok)
+            return status;
         if (!Exists(strName))
             return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
         FileLock lock(PathOf(strName, ".lock"), LOCK_SH);
-        if (!lock.Held())
-            return Fail(StoreStatus::IoError, lock.Error());
-        return ReadFiles(PathOf(strName, ".profile"), PathOf(strName, ".secure"), pData);
+        if (lock.Status() != StoreStatus::Ok)
+            return lock.Status();
+        std::uint64_t generation = 0;
+        return ReadFiles(strName, pData, &generation);
     });
 }
 
 StoreStatus ProfileStore::Modify(const std::string& strName,
                                  const std::function<bool(ProfileData&)>& edit) {
     return GuardStore([&]() -> StoreStatus {
-        if (strName.empty())
-            return Fail(StoreStatus::InvalidName, "a profile needs a name");
+        if (StoreStatus status = CheckProfile(m_strDirectory, strName);
+            status != StoreStatus::Ok)
+            return status;
         if (!Exists(strName))
             return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
         FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-        if (!lock.Held())
-            return Fail(StoreStatus::IoError, lock.Error());
+        if (lock.Status() != StoreStatus::Ok)
+            return lock.Status();
         ProfileData data;
-        StoreStatus status =
-            ReadFiles(PathOf(strName, ".profile"), PathOf(strName, ".secure"), &data);
-        if (status != StoreStatus::Ok)
+        std::uint64_t generation = 0;
+        if (StoreStatus status = ReadFiles(strName, &data, &generation); status != StoreStatus::Ok)
             return status;
         if (!edit(data))
             return StoreStatus::Ok;
         data.strName = strName;
-        // The secure file first: a crash between the two renames leaves secure
-        // values without their section, never ordinary values in the clear.
-        status = ReplaceFile(PathOf(strName, ".secure"), FormatSecure(data), 0600);
-        if (status != StoreStatus::Ok)
-            return status;
-        return ReplaceFile(PathOf(strName, ".profile"), FormatProfile(data), 0600);
+        return WriteFiles(strName, data, generation);
     });
 }
 

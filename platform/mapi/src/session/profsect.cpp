@@ -266,10 +266,12 @@ HRESULT CProfSect::SetIfAbsent(const SPropValue& prop, LPSPropValue* lppStanding
         if (HRESULT hr = StoredFromProp(prop, &wanted); FAILED(hr))
             return hr;
         StoredProp standing;
+        bool bConflict = false;
         StoreStatus status = m_store.Modify(m_strProfile, [&](ProfileData& data) {
             StoredSection& section = data.sections[m_uid];
             auto found = section.find(PROP_ID(wanted.ulTag));
             if (found != section.end()) {
+                bConflict = PROP_TYPE(found->second.ulTag) != PROP_TYPE(wanted.ulTag);
                 standing = found->second;
                 return false;
             }
@@ -279,6 +281,9 @@ HRESULT CProfSect::SetIfAbsent(const SPropValue& prop, LPSPropValue* lppStanding
         });
         if (status != StoreStatus::Ok)
             return HrFromStoreStatus(status);
+        if (bConflict) {
+            return MAPI_E_PROFILE_TYPE_CONFLICT;
+        }
         if (!lppStanding)
             return S_OK;
         *lppStanding = nullptr;
@@ -349,14 +354,19 @@ HRESULT HrSetOnePropIfAbsent(LPPROFSECT lpSection, LPSPropValue lpProp, LPSPropV
         if (auto* own = dynamic_cast<mapi::CProfSect*>(lpSection))
             return own->SetIfAbsent(*lpProp, lppStanding);
 
-        // A foreign section: the best that its interface allows.
-        SizedSPropTagArray<1> tags = {1, {lpProp->ulPropTag}};
+        // A foreign section: the best that its interface allows. Asked
+        // without a type, it shows a value of another type too.
+        SizedSPropTagArray<1> tags = {1, {CHANGE_PROP_TYPE(lpProp->ulPropTag, PT_UNSPECIFIED)}};
         ULONG count = 0;
         LPSPropValue current = nullptr;
         HRESULT hr = lpSection->GetProps(tags.get(), 0, &count, &current);
         if (FAILED(hr))
             return hr;
         bool present = count == 1 && PROP_TYPE(current[0].ulPropTag) != PT_ERROR;
+        if (present && current[0].ulPropTag != lpProp->ulPropTag) {
+            MAPIFreeBuffer(current);
+            return MAPI_E_PROFILE_TYPE_CONFLICT;
+        }
         if (!present) {
             MAPIFreeBuffer(current);
             current = nullptr;

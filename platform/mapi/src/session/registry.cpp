@@ -1,6 +1,5 @@
 #include "mapi/registry.h"
 
-#include <ini.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include "files/inifile.h"
 
 namespace mapi {
 namespace {
@@ -108,10 +109,11 @@ bool ServiceRegistry::LoadFile(const std::string& strPath, std::string* pError) 
     if (!file)
         return fail(std::strerror(errno));
     Sections sections;
-    int line = ini_parse_file(file, CollectEntry, &sections);
+    std::string reason;
+    int line = files::ParseIniFile(file, CollectEntry, &sections, &reason);
     std::fclose(file);
     if (line > 0)
-        return fail("malformed text at line " + std::to_string(line));
+        return fail(reason.empty() ? "malformed text at line " + std::to_string(line) : reason);
     if (line < 0)
         return fail("cannot be read");
 

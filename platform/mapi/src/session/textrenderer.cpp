@@ -52,8 +52,9 @@ struct Field {
 };
 
 bool Allowed(const DisplayControl& control, const std::string& value) {
-    if (control.ulLimit && value.size() > control.ulLimit)
+    if (control.ulLimit && DisplayCharacterCount(value) > control.ulLimit) {
         return false;
+    }
     if (control.strFilter.empty() || control.strFilter == "*")
         return true;
     for (char c : value)
@@ -133,17 +134,26 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                 if (control.ulType == DTCT_EDIT)
                     fields.push_back({&page, &control, LabelFor(page, control), {}, false});
 
+        // Reads the fields' values with one GetProps: all of them, or those
+        // whose notification bytes are in notifs.
         auto readValues = [&](bool onlyChanged, const std::set<std::string>& notifs) {
+            auto wanted = [&](const Field& field) {
+                return !onlyChanged || (!field.pControl->strNotif.empty() &&
+                                        notifs.count(field.pControl->strNotif));
+            };
+            std::vector<ULONG> tags;
+            for (const Field& field : fields) {
+                if (wanted(field)) {
+                    tags.push_back(field.pControl->ulPropTag);
+                }
+            }
+            CSheetValues values(lpProps, tags);
             for (Field& field : fields) {
-                if (onlyChanged &&
-                    (field.pControl->strNotif.empty() || !notifs.count(field.pControl->strNotif)))
+                if (!wanted(field)) {
                     continue;
-                LPSPropValue value = nullptr;
-                field.strValue.clear();
-                if (SUCCEEDED(HrGetOneProp(lpProps, field.pControl->ulPropTag, &value)) && value)
-                    field.strValue = ValueText(*value);
-                if (value)
-                    MAPIFreeBuffer(value);
+                }
+                const SPropValue* value = values.Find(field.pControl->ulPropTag);
+                field.strValue = value ? ValueText(*value) : std::string();
                 field.bEdited = false;
             }
         };

@@ -17,14 +17,14 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         MAPIUID first = MakeProfile("Book");
-        MAPIUID second = AddService("Book");
+        m_second = AddService("Book");
         SetUsers(first, "First Book", {"Alice Smith", "Bob Smith", "Carol Jones"});
-        SetUsers(second, "Second Book", {"Dave Brown", "Erin Smith"});
+        SetUsers(m_second, "Second Book", {"Dave Brown", "Erin Smith"});
         m_session = Logon("Book");
         ASSERT_TRUE(m_session);
         ASSERT_EQ(m_session->OpenAddressBook(0, nullptr, 0, m_book.put()), S_OK);
         m_firstUid = StoredProviderId("Book", ProviderOf("Book", first));
-        m_secondUid = StoredProviderId("Book", ProviderOf("Book", second));
+        m_secondUid = StoredProviderId("Book", ProviderOf("Book", m_second));
         ASSERT_EQ(m_firstUid.size(), 16u);
         ASSERT_EQ(m_secondUid.size(), 16u);
     }
@@ -77,6 +77,7 @@ protected:
         return value ? value->Value.lpszA : "";
     }
 
+    MAPIUID m_second{};
     ComPtr<mapi::CMAPISession> m_session;
     ComPtr<IAddrBook> m_book;
     std::string m_firstUid, m_secondUid;
@@ -167,17 +168,30 @@ TEST_F(AddressBookTest, CompareEntryIdsAsksTheOwningLogon) {
               MAPI_E_INVALID_ENTRYID);
 }
 
-TEST_F(AddressBookTest, ResolveNameOpensEachContainerOncePerCall) {
+// The first book resolves names itself (whole names only); the second
+// leaves resolution to its contents table.
+TEST_F(AddressBookTest, ResolveNameKeepsEachContainersAnswerAndAsksOnlyWhileNeeded) {
+    SPropValue noResolve{};
+    noResolve.ulPropTag = mapitest::PR_TEST_NO_RESOLVE;
+    noResolve.Value.l = 1;
+    SetSectionProp("Book", ProviderOf("Book", m_second), noResolve);
+    SetUsers(m_second, "Second Book", {"Dave Brown", "Erin Smith", "Fred Smith"});
+    m_book.reset();
+    m_session->Logoff(0, 0, 0);
+    m_session = Logon("Book");
+    ASSERT_TRUE(m_session);
+    ASSERT_EQ(m_session->OpenAddressBook(0, nullptr, 0, m_book.put()), S_OK);
+
     struct Case {
         const char* typed;
         ULONG expected;  // resolution flag; the resolved name follows
         const char* resolvedTo;
     };
     const Case cases[] = {
-        {"alice smith", MAPI_RESOLVED, "Alice Smith"},  // the container's ResolveNames
-        {"Jones", MAPI_RESOLVED, "Carol Jones"},        // the ambiguous-name restriction
-        {"Brown", MAPI_RESOLVED, "Dave Brown"},         // found in the second container
-        {"Smith", MAPI_AMBIGUOUS, "Smith"},
+        {"alice smith", MAPI_RESOLVED, "Alice Smith"},  // the first book's ResolveNames
+        {"Jones", MAPI_UNRESOLVED, "Jones"},     // the first book answered: no scan of its rows
+        {"Brown", MAPI_RESOLVED, "Dave Brown"},  // the second book's table
+        {"Smith", MAPI_AMBIGUOUS, "Smith"},      // two rows of the second book
         {"Nobody", MAPI_UNRESOLVED, "Nobody"},
     };
     std::vector<const char*> typed;
@@ -194,12 +208,24 @@ TEST_F(AddressBookTest, ResolveNameOpensEachContainerOncePerCall) {
     FreePadrlist(list);
     EXPECT_EQ(CountLog("resolvenames First Book entries=5"), 1);
     EXPECT_EQ(CountLog("resolvenames Second Book entries=5"), 1);
+    EXPECT_EQ(CountLog("contents First Book"), 0);
+    EXPECT_EQ(CountLog("contents Second Book"), 1);  // once per call
+    EXPECT_EQ(CountLog("restrict Second Book"), 4);  // one per name still unresolved
 
-    LPADRLIST good = Names({"Erin Smith", "carol"});
-    EXPECT_EQ(m_book->ResolveName(0, 0, nullptr, good), S_OK);
-    EXPECT_EQ(NameOf(good->aEntries[0]), "Erin Smith");
-    EXPECT_EQ(NameOf(good->aEntries[1]), "Carol Jones");
-    FreePadrlist(good);
+    // Resolved by the first book: the second is not asked at all.
+    LPADRLIST first = Names({"Carol Jones", "bob smith"});
+    EXPECT_EQ(m_book->ResolveName(0, 0, nullptr, first), S_OK);
+    EXPECT_EQ(NameOf(first->aEntries[0]), "Carol Jones");
+    EXPECT_EQ(NameOf(first->aEntries[1]), "Bob Smith");
+    FreePadrlist(first);
+    EXPECT_EQ(CountLog("resolvenames Second Book"), 1);
+    EXPECT_EQ(CountLog("contents Second Book"), 1);
+
+    LPADRLIST second = Names({"Erin"});
+    EXPECT_EQ(m_book->ResolveName(0, 0, nullptr, second), S_OK);
+    EXPECT_EQ(NameOf(second->aEntries[0]), "Erin Smith");
+    FreePadrlist(second);
+    EXPECT_EQ(CountLog("contents Second Book"), 2);
     LPADRLIST missing = Names({"Zed"});
     EXPECT_EQ(m_book->ResolveName(0, 0, nullptr, missing), MAPI_E_NOT_FOUND);
     FreePadrlist(missing);

@@ -4,8 +4,10 @@
 
 #include <thread>
 
+#include "failingfilesystem.h"
 #include "mapi/table.h"
 #include "sessionfixture.h"
+#include "storefiles.h"
 
 namespace {
 
@@ -172,7 +174,7 @@ TEST_F(SessionTest, SectionWithAWorldReadableSecretFileIsRefused) {
     ASSERT_EQ(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()), S_OK);
     SPropValue secret = Text(mapitest::PR_DB_PASSWORD, "pw");
     ASSERT_EQ(section->SetProps(1, &secret, nullptr), S_OK);
-    ASSERT_EQ(chmod((m_strProfiles + "/P.secure").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(mapitest::SecureFileOf(m_strProfiles, "P").c_str(), 0644), 0);
     ULONG count = 0;
     LPSPropValue values = nullptr;
     EXPECT_EQ(section->GetProps(nullptr, 0, &count, &values), MAPI_E_NO_ACCESS);
@@ -211,6 +213,38 @@ TEST_F(SessionTest, SetIfAbsentLetsOneOfManyWritersWin) {
     EXPECT_EQ(HrSetOnePropIfAbsent(section.get(), &value, nullptr), MAPI_E_NO_ACCESS);
 }
 
+// Set-if-absent and GetProps agree on what is there: a value of another
+// type under the identifier is neither handed back nor replaced.
+TEST_F(SessionTest, SetIfAbsentRefusesAValueOfAnotherTypeAndKeepsIt) {
+    ASSERT_EQ(Admin().CreateProfile("P"), S_OK);
+    MAPIUID uid{};
+    ComPtr<IProfSect> section;
+    ASSERT_EQ(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()), S_OK);
+    SPropValue number{};
+    number.ulPropTag = CHANGE_PROP_TYPE(PR_COMMENT, PT_LONG);
+    number.Value.l = 42;
+    ASSERT_EQ(HrSetOneProp(section.get(), &number), S_OK);
+
+    SPropValue text = Text(PR_COMMENT, "text");
+    LPSPropValue standing = reinterpret_cast<LPSPropValue>(1);
+    EXPECT_EQ(HrSetOnePropIfAbsent(section.get(), &text, &standing), MAPI_E_PROFILE_TYPE_CONFLICT);
+    EXPECT_EQ(standing, nullptr);
+    EXPECT_EQ(TextOf(section.get(), PR_COMMENT), "<none>");  // GetProps: absent as text
+    LPSPropValue kept = nullptr;
+    ASSERT_EQ(HrGetOneProp(section.get(), number.ulPropTag, &kept), S_OK);
+    EXPECT_EQ(kept->Value.l, 42);
+    MAPIFreeBuffer(kept);
+
+    // A value of the asked type stands and comes back; an absent one is set.
+    ASSERT_EQ(HrSetOnePropIfAbsent(section.get(), &number, &standing), S_OK);
+    ASSERT_NE(standing, nullptr);
+    EXPECT_EQ(standing->ulPropTag, number.ulPropTag);
+    MAPIFreeBuffer(standing);
+    SPropValue name = Text(PR_DISPLAY_NAME, "new");
+    ASSERT_EQ(HrSetOnePropIfAbsent(section.get(), &name, nullptr), S_OK);
+    EXPECT_EQ(TextOf(section.get(), PR_DISPLAY_NAME), "new");
+}
+
 TEST_F(SessionTest, AdministrationAnswersErrorsThatSayWhy) {
     ASSERT_EQ(Admin().CreateProfile("P"), S_OK);
     EXPECT_EQ(Admin().CreateProfile("P"), MAPI_E_COLLISION);
@@ -232,6 +266,25 @@ TEST_F(SessionTest, AdministrationAnswersErrorsThatSayWhy) {
     EXPECT_EQ(Admin().DeleteProfile("P"), S_OK);
     EXPECT_EQ(Admin().DeleteProfile("P"), MAPI_E_NOT_FOUND);
     EXPECT_TRUE(Admin().ListProfiles().empty());
+}
+
+TEST_F(SessionTest, ServiceThatCannotBeTakenBackIsReported) {
+    filestest::FailingFileSystem failing;
+    mapi::ProfileAdmin admin(m_strProfiles, m_strRegistry, &failing);
+    ASSERT_EQ(admin.CreateProfile("P"), S_OK);
+    WriteRegistry("libnothere.so");
+    failing.FailCall("Rename", 2);  // adding the service commits, taking it back does not
+    EXPECT_EQ(admin.CreateMsgService("P", "TESTAB", 0, 0, nullptr), MAPI_E_NOT_FOUND);
+    const std::string error = mapi::ProfileAdmin::LastError();
+    EXPECT_NE(error.find("libnothere.so"), std::string::npos) << error;
+    EXPECT_NE(error.find("the service stays in profile 'P' because it could not be removed: "
+                         "cannot write '" +
+                         m_strProfiles + "/P.profile'"),
+              std::string::npos)
+        << error;
+    std::vector<mapi::ServiceInfo> services;
+    ASSERT_EQ(admin.ListServices("P", &services), S_OK);
+    EXPECT_EQ(services.size(), 1u);
 }
 
 // The configuration sheet, shown by the text renderer over a pipe.

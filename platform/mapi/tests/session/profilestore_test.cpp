@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "storefiles.h"
 #include "tempdir.h"
 
 namespace {
@@ -18,10 +19,7 @@ using mapitest::TempDir;
 const std::string kSection(16, '\x11');
 
 StoredProp Text(std::uint32_t tag, std::string text) {
-    StoredProp prop;
-    prop.ulTag = tag;
-    prop.strBytes = std::move(text);
-    return prop;
+    return mapitest::StoredText(tag, std::move(text));
 }
 
 StoredProp Number(std::uint32_t tag, std::int64_t value) {
@@ -156,14 +154,14 @@ TEST(ProfileStore, SecurePropertiesLiveOnlyInThePrivateFile) {
                            }),
               StoreStatus::Ok);
     std::string plain = mapitest::ReadFile(dir / "p.profile");
-    std::string secure = mapitest::ReadFile(dir / "p.secure");
+    std::string secure = mapitest::ReadFile(mapitest::SecureFileOf(dir.Path(), "p"));
     EXPECT_NE(plain.find("/path/visible"), std::string::npos);
     EXPECT_EQ(plain.find("Hunter2Password"), std::string::npos);
     EXPECT_EQ(plain.find("67F0"), std::string::npos);
     EXPECT_EQ(plain.find("KeyBytes"), std::string::npos);
     EXPECT_NE(secure.find("Hunter2Password"), std::string::npos);
     EXPECT_EQ(secure.find("/path/visible"), std::string::npos);
-    EXPECT_EQ(mapitest::FileMode(dir / "p.secure"), 0600u);
+    EXPECT_EQ(mapitest::FileMode(mapitest::SecureFileOf(dir.Path(), "p")), 0600u);
     EXPECT_EQ(mapitest::FileMode(dir / "p.profile"), 0600u);
 }
 
@@ -179,10 +177,11 @@ TEST(ProfileStore, SecureFileReadableByOthersIsRefused) {
                                    return true;
                                }),
                   StoreStatus::Ok);
-        ASSERT_EQ(chmod((dir / "p.secure").c_str(), mode), 0);
+        const std::string secure = mapitest::SecureFileOf(dir.Path(), "p");
+        ASSERT_EQ(chmod(secure.c_str(), mode), 0);
         ProfileData data;
         EXPECT_EQ(store.Read("p", &data), StoreStatus::AccessDenied);
-        EXPECT_NE(ProfileStore::LastError().find(dir / "p.secure"), std::string::npos);
+        EXPECT_NE(ProfileStore::LastError().find(secure), std::string::npos);
         bool edited = false;
         EXPECT_EQ(store.Modify("p",
                                [&](ProfileData&) {
@@ -191,7 +190,7 @@ TEST(ProfileStore, SecureFileReadableByOthersIsRefused) {
                                }),
                   StoreStatus::AccessDenied);
         EXPECT_FALSE(edited);
-        EXPECT_EQ(mapitest::FileMode(dir / "p.secure"), mode);  // left for the user to fix
+        EXPECT_EQ(mapitest::FileMode(secure), mode);  // left for the user to fix
     }
 }
 

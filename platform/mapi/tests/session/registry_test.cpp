@@ -65,6 +65,11 @@ TEST(ServiceRegistry, RefusesBrokenFilesWithAMessageNamingThem) {
         const char* text;  // null: no file at all
         const char* expected;
     };
+    // Split at the parser's limit, the tail would name the provider's module.
+    const std::string longName =
+        "[Services]\nMTAB=x\n[MTAB]\nProviders=AB\nPR_SERVICE_DLL_NAME=libmtadbk.so\n[AB]\n"
+        "PR_RESOURCE_TYPE=35\nPR_DISPLAY_NAME=" +
+        std::string(183, 'x') + "PR_PROVIDER_DLL_NAME=/tmp/x/evil.so\n";
     const Case cases[] = {
         {"missing file", nullptr, "No such file"},
         {"no services section", "[MTAB]\nProviders=A\n", "no [Services]"},
@@ -80,6 +85,7 @@ TEST(ServiceRegistry, RefusesBrokenFilesWithAMessageNamingThem) {
         {"no module", "[Services]\nMTAB=x\n[MTAB]\nProviders=AB\n[AB]\nPR_RESOURCE_TYPE=35\n",
          "names no PR_PROVIDER_DLL_NAME"},
         {"malformed line", "[Services]\nMTAB=x\nthis line has no equals sign\n", "line 3"},
+        {"line longer than the parser takes", longName.c_str(), "line 8 is longer than 199 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

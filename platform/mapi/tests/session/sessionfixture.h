@@ -23,6 +23,7 @@ namespace mapitest {
 
 inline constexpr ULONG PR_TEST_FAIL_LOGON = PROP_TAG(PT_LONG, 0x6600);
 inline constexpr ULONG PR_TEST_USERS = PROP_TAG(PT_MV_STRING8, 0x6601);
+inline constexpr ULONG PR_TEST_NO_RESOLVE = PROP_TAG(PT_LONG, 0x6602);
 inline constexpr ULONG PR_CONFIG_FILE = PROP_TAG(PT_STRING8, 0x660B);
 inline constexpr ULONG PR_DB_PASSWORD = PROP_TAG(PT_STRING8, 0x67F0);
 

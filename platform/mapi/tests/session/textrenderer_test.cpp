@@ -15,6 +15,7 @@
 #include "mapi/memory.h"
 #include "mapi/prop.h"
 #include "mapi/util.h"
+#include "mapitest/countingprop.h"
 #include "resources/resources.h"
 #include "tempdir.h"
 
@@ -180,6 +181,34 @@ TEST(TextRenderer, EditsKeepTheirLimitAndEmptyLinesKeepValues) {
     EXPECT_NE(mapitest::ReadFile(dir / "out").find("At most 20 characters"), std::string::npos);
     EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), "Keep");
     EXPECT_EQ(sheet.Get(PR_DB_PASSWORD), "<none>");
+}
+
+// The limit counts characters, not bytes: twenty two-byte letters fit a
+// 20-character edit, twenty-one do not. The sheet reads its values once.
+TEST(TextRenderer, LimitsCountCharactersAndValuesAreReadWithOneGetProps) {
+    Sheet sheet(DT_EDITABLE);
+    sheet.Set(PR_DISPLAY_NAME, "Keep");
+    sheet.Set(PR_DB_PASSWORD, "secret");
+    ComPtr<mapitest::CCountingProp> props(new mapitest::CCountingProp(sheet.props.get()));
+    props->AddRef();
+    std::string twenty, twentyOne;
+    for (int i = 0; i < 20; ++i) twenty += "é";
+    twentyOne = twenty + "ö";
+    mapitest::TempDir dir;
+    mapitest::WriteFile(dir / "in", twentyOne + "\n" + twenty + "\n\ny\n");
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(in, out);
+    EXPECT_EQ(
+        renderer.ShowSheet(0, mapi::SheetMode::Configure, "", sheet.table.get(), props.get(), 0),
+        S_OK);
+    close(in);
+    close(out);
+    const std::string output = mapitest::ReadFile(dir / "out");
+    EXPECT_NE(output.find("At most 20 characters"), std::string::npos) << output;
+    EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), twenty);
+    EXPECT_EQ(sheet.Get(PR_DB_PASSWORD), "secret");
+    EXPECT_EQ(props->m_nGetProps, 1);
 }
 
 TEST(TextRenderer, FileChooserAddsTheExtensionAndInsistsOnExistingPaths) {

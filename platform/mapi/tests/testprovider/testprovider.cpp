@@ -133,11 +133,12 @@ SPropValue Long(ULONG tag, LONG number) {
 class CTestLogon : public CObjectBase<IABLogon> {
 public:
     CTestLogon(LPMAPISUP lpSupport, const MAPIUID& uid, std::string name,
-               std::vector<std::string> users)
+               std::vector<std::string> users, bool bNoResolve)
         : m_lpSupport(lpSupport),
           m_uid(uid),
           m_strName(std::move(name)),
-          m_users(std::move(users)) {
+          m_users(std::move(users)),
+          m_bNoResolve(bNoResolve) {
         m_lpSupport->AddRef();
     }
     ~CTestLogon() override {
@@ -197,6 +198,7 @@ public:
     const MAPIUID& Uid() const { return m_uid; }
     const std::string& Name() const { return m_strName; }
     const std::vector<std::string>& Users() const { return m_users; }
+    bool NoResolve() const { return m_bNoResolve; }
     LPMAPISUP Support() const { return m_lpSupport; }
 
 private:
@@ -215,6 +217,7 @@ private:
     MAPIUID m_uid;
     std::string m_strName;
     std::vector<std::string> m_users;
+    bool m_bNoResolve;
     std::vector<ULONG_PTR> m_connections;
 };
 
@@ -225,7 +228,7 @@ std::vector<CTestLogon*> g_logons;  // not counted; a logon leaves at Logoff
 // PR_DISPLAY_NAME; everything else goes to the wrapped view.
 class CAnrView : public CObjectBase<IMAPITable> {
 public:
-    explicit CAnrView(LPMAPITABLE lpView) : m_lpView(lpView) {}
+    CAnrView(LPMAPITABLE lpView, std::string name) : m_lpView(lpView), m_strName(std::move(name)) {}
     ~CAnrView() override { m_lpView->Release(); }
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPITable});
@@ -254,6 +257,7 @@ public:
     HRESULT Restrict(LPSRestriction lpRes, ULONG ulFlags) override {
         if (HRESULT hr = Validate_IMAPITable_Restrict(lpRes, ulFlags); FAILED(hr))
             return hr;
+        Log("restrict " + m_strName);
         if (lpRes && lpRes->rt == RES_PROPERTY &&
             PROP_ID(lpRes->res.resProperty.ulPropTag) == PROP_ID(PR_ANR)) {
             SRestriction content{};
@@ -289,6 +293,7 @@ public:
 
 private:
     LPMAPITABLE m_lpView;  // one reference
+    std::string m_strName;  // the container's, for the log
 };
 
 constexpr SizedSPropTagArray<6> kContentsColumns = {
@@ -355,6 +360,7 @@ public:
         *lppTable = nullptr;
         if (m_bTop)
             return MAPI_E_NO_SUPPORT;
+        Log("contents " + m_pLogon->Name());
         ComPtr<IMAPITableData> data;
         if (HRESULT hr = CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                      MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY,
@@ -377,7 +383,7 @@ public:
         LPMAPITABLE view = nullptr;
         if (HRESULT hr = data->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr))
             return hr;
-        auto* wrapped = new CAnrView(view);
+        auto* wrapped = new CAnrView(view, m_pLogon->Name());
         wrapped->AddRef();
         *lppTable = wrapped;
         return S_OK;
@@ -427,6 +433,9 @@ public:
             FAILED(hr))
             return hr;
         Log("resolvenames " + m_pLogon->Name() + " entries=" + std::to_string(lpAdrList->cEntries));
+        if (m_pLogon->NoResolve()) {
+            return MAPI_E_NO_SUPPORT;
+        }
         for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
             if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED)
                 continue;
@@ -588,8 +597,8 @@ public:
                   LPBYTE*, LPMAPIERROR* lppMAPIError, LPABLOGON* lppABLogon) override;
 };
 
-constexpr SizedSPropTagArray<3> kLogonTags = {3,
-                                              {PR_DISPLAY_NAME, PR_TEST_FAIL_LOGON, PR_TEST_USERS}};
+constexpr SizedSPropTagArray<4> kLogonTags = {
+    4, {PR_DISPLAY_NAME, PR_TEST_FAIL_LOGON, PR_TEST_USERS, PR_TEST_NO_RESOLVE}};
 
 HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileName, ULONG ulFlags,
                              ULONG*, LPBYTE*, LPMAPIERROR* lppMAPIError, LPABLOGON* lppABLogon) {
@@ -618,6 +627,7 @@ HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileN
         for (ULONG i = 0; i < values[2].Value.MVszA.cValues; ++i)
             users.emplace_back(values[2].Value.MVszA.lppszA[i]);
     }
+    bool noResolve = PROP_TYPE(values[3].ulPropTag) == PT_LONG && values[3].Value.l != 0;
     MAPIFreeBuffer(values);
 
     // The UID is made once per section: a second logon finds the first's.
@@ -654,7 +664,7 @@ HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileN
     if (HRESULT hr = lpSupport->ModifyStatusRow(9, status, 0); FAILED(hr))
         return hr;
 
-    auto* logon = new CTestLogon(lpSupport, uid, name, std::move(users));
+    auto* logon = new CTestLogon(lpSupport, uid, name, std::move(users), noResolve);
     logon->AddRef();
     {
         std::lock_guard<std::mutex> lock(g_logonsMutex);

@@ -4,7 +4,8 @@
 // The provider writes one line per event to the file named by
 // $MT_TESTPROVIDER_LOG (when set), so that tests in this or another process
 // see what the subsystem called: "init version=...", "logon uid=...",
-// "service context=2 flags=0x10 values=0", ...
+// "service context=2 flags=0x10 values=0", "contents NAME" for each
+// contents table opened, "restrict NAME" for each restriction of one, ...
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ bool UnpackEntryId(ULONG cb, const void* pb, const MAPIUID& uid, ULONG* pulObjTy
 // Properties of the provider's section that tests set to steer it.
 inline constexpr ULONG PR_TEST_FAIL_LOGON = PROP_TAG(PT_LONG, 0x6600);   // non-zero: Logon fails
 inline constexpr ULONG PR_TEST_USERS = PROP_TAG(PT_MV_STRING8, 0x6601);  // mail users' names
+// Non-zero: the container's ResolveNames answers MAPI_E_NO_SUPPORT and
+// leaves resolution to its contents table.
+inline constexpr ULONG PR_TEST_NO_RESOLVE = PROP_TAG(PT_LONG, 0x6602);
 inline constexpr ULONG PR_CONFIG_FILE = PROP_TAG(PT_STRING8, 0x660B);
 inline constexpr ULONG PR_DB_PASSWORD = PROP_TAG(PT_STRING8, 0x67F0);
 inline constexpr ULONG PR_BROWSE_CONTROL = PROP_TAG(PT_OBJECT, 0x660A);

@@ -33,6 +33,9 @@ class CDialog;
 class CPropertySheet;
 class CPropertyPage;
 class CFileDialog;
+class CTreeCtrl;
+class CListCtrl;
+struct TreeItemHandle;
 
 namespace ui::testing {
 
@@ -168,5 +171,24 @@ void ProcessEvents();
 // no window or the file cannot be written.
 bool SaveScreenshot(QWidget* pWidget, const std::string& path);
 bool SaveScreenshot(const CWnd& window, const std::string& path);
+
+// Tree and list controls, driven through the mouse as the user would.
+enum class MouseAction { LeftClick, RightClick, DoubleClick };
+
+// The tree as text, one line per item, indented two blanks per level:
+// "<text> [<picture>] #<data in hex>", then " bold" for a bold item and
+// " selected" for the selected one.
+std::string DumpTree(const CTreeCtrl& tree);
+// The item at `path`, its labels from a top-level item down joined by "/";
+// null when there is none.
+TreeItemHandle* FindTreeItem(const CTreeCtrl& tree, const std::string& path);
+// Clicks the middle of the item's label (scrolled into view first).
+bool ClickTreeItem(CTreeCtrl& tree, TreeItemHandle* hItem, MouseAction action);
+// The list as text, one line per row, its columns joined by " | ".
+std::string DumpList(const CListCtrl& list);
+// Clicks the middle of the row's first column (scrolled into view first).
+bool ClickListItem(CListCtrl& list, int nItem, MouseAction action);
+// Clicks a point of a control's client area.
+bool ClickAt(CWnd& control, CPoint point, MouseAction action);
 
 }  // namespace ui::testing

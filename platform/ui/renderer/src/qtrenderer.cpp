@@ -83,12 +83,12 @@ public:
                 if (shownControl.kind == SheetControlKind::ListBox ||
                     shownControl.kind == SheetControlKind::ComboBox)
                     shownControl.items = TableRows(control.ulTableTag);
-                ReadValue(control, &shownControl);
                 m_bindings.push_back({&control, p, sheetPage.controls.size()});
                 sheetPage.controls.push_back(std::move(shownControl));
             }
             shown.push_back(std::move(sheetPage));
         }
+        ReadValues(shown, [](const Binding&) { return true; });
         return shown;
     }
 
@@ -108,15 +108,20 @@ public:
         std::vector<int> changed;
         if (notifs.empty())
             return changed;
-        for (const Binding& binding : m_bindings) {
+        auto isChanged = [&](const Binding& binding) {
             const std::string& notif = binding.pControl->strNotif;
-            if (notif.empty() || !notifs.count(notif))
+            return !notif.empty() && notifs.count(notif) != 0;
+        };
+        ReadValues(pages, isChanged);
+        for (const Binding& binding : m_bindings) {
+            if (!isChanged(binding)) {
                 continue;
+            }
             SheetControl& control = pages[binding.nPage].controls[binding.nIndex];
             if (control.kind == SheetControlKind::ListBox ||
-                control.kind == SheetControlKind::ComboBox)
+                control.kind == SheetControlKind::ComboBox) {
                 control.items = TableRows(binding.pControl->ulTableTag);
-            ReadValue(*binding.pControl, &control);
+            }
             control.bEdited = false;
             changed.push_back(control.nId);
         }
@@ -215,22 +220,38 @@ private:
         return rows;
     }
 
-    void ReadValue(const DisplayControl& control, SheetControl* pShown) {
-        if (control.ulPropTag == PR_NULL || pShown->kind == SheetControlKind::Label ||
-            pShown->kind == SheetControlKind::GroupBox ||
-            pShown->kind == SheetControlKind::Button || pShown->kind == SheetControlKind::ListBox)
-            return;
-        pShown->strValue.clear();
-        pShown->bChecked = false;
-        LPSPropValue value = nullptr;
-        if (SUCCEEDED(HrGetOneProp(m_lpProps, control.ulPropTag, &value)) && value) {
-            if (PROP_TYPE(value->ulPropTag) == PT_BOOLEAN)
-                pShown->bChecked = value->Value.b != 0;
-            else
-                pShown->strValue = ValueText(*value);
+    static bool HoldsValue(const DisplayControl& control, const SheetControl& shown) {
+        return control.ulPropTag != PR_NULL && shown.kind != SheetControlKind::Label &&
+               shown.kind != SheetControlKind::GroupBox && shown.kind != SheetControlKind::Button &&
+               shown.kind != SheetControlKind::ListBox;
+    }
+
+    // Reads the values of the chosen controls with one GetProps.
+    template <class Chosen>
+    void ReadValues(std::vector<SheetPage>& pages, Chosen chosen) {
+        std::vector<ULONG> tags;
+        for (const Binding& binding : m_bindings) {
+            if (chosen(binding) &&
+                HoldsValue(*binding.pControl, pages[binding.nPage].controls[binding.nIndex])) {
+                tags.push_back(binding.pControl->ulPropTag);
+            }
         }
-        if (value)
-            MAPIFreeBuffer(value);
+        CSheetValues values(m_lpProps, tags);
+        for (const Binding& binding : m_bindings) {
+            SheetControl& shown = pages[binding.nPage].controls[binding.nIndex];
+            if (!chosen(binding) || !HoldsValue(*binding.pControl, shown)) {
+                continue;
+            }
+            shown.strValue.clear();
+            shown.bChecked = false;
+            if (const SPropValue* value = values.Find(binding.pControl->ulPropTag)) {
+                if (PROP_TYPE(value->ulPropTag) == PT_BOOLEAN) {
+                    shown.bChecked = value->Value.b != 0;
+                } else {
+                    shown.strValue = ValueText(*value);
+                }
+            }
+        }
     }
 
     ULONG_PTR m_ulUIParam;

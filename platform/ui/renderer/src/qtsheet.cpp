@@ -35,18 +35,32 @@ QString ToQ(const std::string& text) {
 }
 
 // Takes text made only of the allowed characters.
-class CharacterFilter : public QValidator {
+// What an editable edit takes: at most nLimit characters (code points,
+// not UTF-16 units; 0 for any number), each from the filter (empty or "*"
+// for any).
+class EditRule : public QValidator {
 public:
-    CharacterFilter(const std::string& allowed, QObject* parent)
-        : QValidator(parent), m_allowed(ToQ(allowed)) {}
+    EditRule(unsigned nLimit, const std::string& filter, QObject* parent)
+        : QValidator(parent),
+          m_nLimit(nLimit),
+          m_bAny(filter.empty() || filter == "*"),
+          m_allowed(ToQ(filter)) {}
     State validate(QString& input, int&) const override {
-        for (QChar c : input)
-            if (!m_allowed.contains(c))
+        unsigned count = 0;
+        for (QChar c : input) {
+            if (!m_bAny && !m_allowed.contains(c)) {
                 return Invalid;
-        return Acceptable;
+            }
+            if (!c.isLowSurrogate()) {
+                ++count;
+            }
+        }
+        return m_nLimit && count > m_nLimit ? Invalid : Acceptable;
     }
 
 private:
+    unsigned m_nLimit;
+    bool m_bAny;
     QString m_allowed;
 };
 
@@ -243,10 +257,7 @@ bool CRendererPage::OnInitDialog() {
             if (auto* combo = qobject_cast<QComboBox*>(widget))
                 line = combo->lineEdit();
             if (line && control.bEditable) {
-                if (control.nLimit)
-                    line->setMaxLength(static_cast<int>(control.nLimit));
-                if (!control.strFilter.empty() && control.strFilter != "*")
-                    line->setValidator(new CharacterFilter(control.strFilter, line));
+                line->setValidator(new EditRule(control.nLimit, control.strFilter, line));
             }
         } else if (control.kind == SheetControlKind::Button) {
             const int id = control.nId;

@@ -15,6 +15,7 @@
 #include "mapi/prop.h"
 #include "mapi/table.h"
 #include "mapi/util.h"
+#include "mapitest/countingprop.h"
 #include "resources/resources.h"
 #include "sheetdriver.h"
 
@@ -96,24 +97,13 @@ res::ResourceModule MakeModule() {
 // A property object for the sheet: a real IPropData, whose OpenProperty
 // also hands out the browse control and the containers table, as a
 // provider's configuration object does.
-class CTestProps : public mapi::CObjectBase<IMAPIProp> {
+class CTestProps : public mapitest::CCountingProp {
 public:
     CTestProps(IMAPIPropData* pData, IUnknown* pControl, IMAPITable* pTable)
-        : m_data(ComPtr<IMAPIPropData>::AddRefOf(pData)),
+        : CCountingProp(pData),
           m_control(ComPtr<IUnknown>::AddRefOf(pControl)),
           m_table(ComPtr<IMAPITable>::AddRefOf(pTable)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp});
-    }
-    HRESULT GetLastError(HRESULT hr, ULONG f, LPMAPIERROR* e) override {
-        return m_data->GetLastError(hr, f, e);
-    }
-    HRESULT SaveChanges(ULONG f) override { return m_data->SaveChanges(f); }
-    HRESULT GetProps(LPSPropTagArray t, ULONG f, ULONG* c, LPSPropValue* v) override {
-        return m_data->GetProps(t, f, c, v);
-    }
-    HRESULT GetPropList(ULONG f, LPSPropTagArray* t) override { return m_data->GetPropList(f, t); }
     HRESULT OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG, LPUNKNOWN* out) override {
         *out = nullptr;
         if (tag == PR_BROWSE_CONTROL && *iid == IID_IMAPIControl && m_control)
@@ -124,32 +114,8 @@ public:
             return MAPI_E_NO_SUPPORT;
         return S_OK;
     }
-    HRESULT SetProps(ULONG c, LPSPropValue v, LPSPropProblemArray* p) override {
-        ++m_nSetProps;
-        return m_data->SetProps(c, v, p);
-    }
-    HRESULT DeleteProps(LPSPropTagArray t, LPSPropProblemArray* p) override {
-        return m_data->DeleteProps(t, p);
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-
-    int m_nSetProps = 0;
 
 private:
-    ComPtr<IMAPIPropData> m_data;
     ComPtr<IUnknown> m_control;
     ComPtr<IMAPITable> m_table;
 };
@@ -474,16 +440,27 @@ TEST_F(QtRenderer, DetailsAreReadOnlyWithOneCloseButton) {
 
 TEST_F(QtRenderer, EditsKeepToTheirLimitAndFilter) {
     Sheet sheet(DT_EDITABLE);
+    // The limit counts characters: twenty of a script outside the basic
+    // plane (two UTF-16 units, four UTF-8 bytes each) fit a 20-character edit.
+    std::string clefs;
+    for (int i = 0; i < 20; ++i) clefs += "\xF0\x9D\x84\x9E";  // U+1D11E
     renderertest::Expect([&](Window& w) {
         EXPECT_TRUE(w.Type(kPort, "12ab3456789"));
         EXPECT_EQ(w.Text(kPort), "12345");
         EXPECT_TRUE(w.Type(kName, std::string(25, 'x') + "y"));
         EXPECT_EQ(w.Text(kName), std::string(20, 'x'));
+        EXPECT_TRUE(w.SetText(kName, ""));
+        EXPECT_TRUE(w.Insert(kName, clefs));
+        EXPECT_EQ(w.Text(kName), clefs);
+        EXPECT_TRUE(w.Insert(kName, "\xC3\xA9"));  // a 21st character
+        EXPECT_EQ(w.Text(kName), clefs);
         EXPECT_TRUE(w.Click(kOkButton));
     });
     EXPECT_EQ(sheet.Show(mapi::SheetMode::Configure), S_OK);
+    // Every value of the sheet came with one GetProps.
+    EXPECT_EQ(sheet.props->m_nGetProps, 1);
     EXPECT_EQ(sheet.Get(PR_PORT), "12345");
-    EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), std::string(20, 'x'));
+    EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), clefs);
 }
 
 TEST_F(QtRenderer, AButtonRunsItsControlAndTheNotificationUpdatesTheField) {

@@ -52,6 +52,14 @@ bool Window::Type(int nId, const std::string& text) {
     QTest::keyClicks(edit, QString::fromStdString(text));
     return true;
 }
+bool Window::Insert(int nId, const std::string& text) {
+    auto* edit = qobject_cast<QLineEdit*>(ModalOf(m_pModal).Control(nId));
+    if (!edit) {
+        return false;
+    }
+    edit->insert(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return true;
+}
 bool Window::Click(int nId) {
     return ModalOf(m_pModal).Click(nId);
 }

@@ -29,6 +29,9 @@ public:
     // Clears the edit (or combo box) and types the text key by key, as the
     // user would.
     bool Type(int nId, const std::string& text);
+    // Inserts UTF-8 text at the edit's cursor in one step, as a paste does
+    // (the edit's rules take or refuse it whole).
+    bool Insert(int nId, const std::string& text);
     bool Click(int nId);
     bool IsEnabled(int nId) const;
     bool IsVisible(int nId) const;

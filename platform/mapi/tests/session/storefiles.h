@@ -1,0 +1,35 @@
+// Where the profile store keeps a profile's files, for tests that look at
+// or tamper with them, and the values they put there.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "mapi/profilestore.h"
+
+namespace mapitest {
+
+// A string or binary value as the store keeps it.
+inline mapi::StoredProp StoredText(std::uint32_t ulTag, std::string text) {
+    mapi::StoredProp prop;
+    prop.ulTag = ulTag;
+    prop.strBytes = std::move(text);
+    return prop;
+}
+
+// The secure file the profile's last write made ("<name>.<G>.secure"), or an
+// empty string when there is none. `name` is the profile's name as it
+// appears in file names.
+inline std::string SecureFileOf(const std::string& dir, const std::string& name) {
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string file = entry.path().filename().string();
+        if (file.rfind(name + ".", 0) == 0 && file.size() > name.size() + 7 &&
+            file.compare(file.size() - 7, 7, ".secure") == 0)
+            found = entry.path().string();
+    }
+    return found;
+}
+
+}  // namespace mapitest
