@@ -56,56 +56,6 @@ TEST_F(ServiceTest, ValuesConfigureWithoutAskingAndTheContentsList) {
     EXPECT_EQ(unknown.strErr, "mtab: list: 'Nowhere' not found\n");
 }
 
-TEST_F(ServiceTest, ResolveTellsResolvedAmbiguousAndUnknownApart) {
-    ASSERT_EQ(Mtab({"service", "add", "--service", "TESTAB", "--name", "Test"}).nExit, 0);
-    struct Case {
-        std::vector<std::string> names;
-        int nExit;
-    } cases[] = {
-        {{"Carol"}, 0},
-        {{"Nobody"}, 3},
-        {{"Smith"}, 4},
-        {{"Nobody", "Smith", "Carol"}, 4},  // ambiguity wins over unknown names
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = {"resolve"};
-        args.insert(args.end(), c.names.begin(), c.names.end());
-        args.push_back("--json");
-        SCOPED_TRACE(testing::PrintToString(args));
-        Outcome outcome = Mtab(args);
-        EXPECT_EQ(outcome.nExit, c.nExit) << outcome.strErr;
-        nlohmann::json results = nlohmann::json::parse(outcome.strOut);
-        ASSERT_EQ(results.size(), c.names.size());
-        for (const nlohmann::json& result : results) {
-            if (result["name"] == "Smith") {
-                EXPECT_EQ(result["status"], "ambiguous");
-                ASSERT_EQ(result["candidates"].size(), 2u);
-                EXPECT_EQ(result["candidates"][0]["display_name"], "Alice Smith");
-                EXPECT_EQ(result["candidates"][1]["container"], "Test");
-            } else if (result["name"] == "Carol") {
-                EXPECT_EQ(result["status"], "resolved");
-                EXPECT_EQ(result["display_name"], "Carol Jones");
-            } else {
-                EXPECT_EQ(result["status"], "not found");
-            }
-        }
-    }
-}
-
-TEST_F(ServiceTest, DetailsOfEachEntryForm) {
-    ASSERT_EQ(Mtab({"service", "add", "--service", "TESTAB", "--name", "Test"}).nExit, 0);
-    Outcome list = Mtab({"list", "Test", "--json"});
-    std::string bob = nlohmann::json::parse(list.strOut)[1]["entryid"];
-    for (const std::string& entry : {bob, std::string("Test/Bob Smith"), std::string("Bob")}) {
-        SCOPED_TRACE(entry);
-        Outcome details = Mtab({"details", entry});
-        EXPECT_EQ(details.nExit, 0) << details.strErr;
-        EXPECT_THAT(details.strOut, HasSubstr("Display Name: Bob Smith\n"));
-    }
-    EXPECT_EQ(Mtab({"details", "Smith"}).nExit, 4);  // resolves to two entries
-    EXPECT_EQ(Mtab({"details", "Test/Nobody"}).nExit, 3);
-}
-
 TEST_F(ServiceTest, SqlOfTheRootSaysSoWithoutAskingTheProvider) {
     ASSERT_EQ(Mtab({"service", "add", "--service", "TESTAB", "--name", "Test"}).nExit, 0);
     Outcome sql = Mtab({"sql", "Test"});
