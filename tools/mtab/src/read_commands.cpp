@@ -123,6 +123,21 @@ Result Candidates(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
     return std::nullopt;
 }
 
+// The entry's own PR_DISPLAY_NAME, "" when it cannot be read.
+std::string EntryName(AddressBook& book, const Bytes& entryId) {
+    ULONG type = 0;
+    mapi::ComPtr<IUnknown> object;
+    mapi::ComPtr<IMAPIProp> props;
+    if (entryId.empty() || book.OpenEntry(entryId, &type, &object) ||
+        FAILED(object->QueryInterface(IID_IMAPIProp, props.put_as<void>()))) {
+        return {};
+    }
+    SPropValue* raw = nullptr;
+    HRESULT hr = HrGetOneProp(props.get(), PR_DISPLAY_NAME, &raw);
+    BufferPtr<SPropValue> value(raw);
+    return SUCCEEDED(hr) ? TextOf(value.get()) : std::string();
+}
+
 class DetailsRenderer {
 public:
     DetailsRenderer() : m_renderer(STDIN_FILENO, STDOUT_FILENO) { mapi::SetRenderer(&m_renderer); }
@@ -238,13 +253,18 @@ Result Resolve(const GlobalOptions& global, const std::vector<std::string>& name
         if (hr == S_OK) {
             const ADRENTRY& entry = list->aEntries[0];
             SRow row{0, entry.cValues, entry.rgPropVals};
+            // The entry keeps the typed name; the entry's own comes from it.
+            std::string displayName = EntryName(book, BytesIn(row, PR_ENTRYID));
+            if (displayName.empty()) {
+                displayName = TextIn(row, PR_DISPLAY_NAME);
+            }
             result["status"] = "resolved";
-            result["display_name"] = TextIn(row, PR_DISPLAY_NAME);
+            result["display_name"] = displayName;
             result["address"] = TextIn(row, PR_EMAIL_ADDRESS);
             result["entryid"] = Hex(BytesIn(row, PR_ENTRYID));
             if (!bJson) {
-                Print(name + ": " + TextIn(row, PR_DISPLAY_NAME) + " <" +
-                      TextIn(row, PR_EMAIL_ADDRESS) + "> " + Hex(BytesIn(row, PR_ENTRYID)) + "\n");
+                Print(name + ": " + displayName + " <" + TextIn(row, PR_EMAIL_ADDRESS) + "> " +
+                      Hex(BytesIn(row, PR_ENTRYID)) + "\n");
             }
         } else if (hr == MAPI_E_AMBIGUOUS_RECIP) {
             ++ambiguous;
