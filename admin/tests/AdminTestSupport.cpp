@@ -55,7 +55,7 @@ void AdminTest::TearDown() {
 void AdminTest::ResetModel() {
     theApp.m_DataManager.CleanAllData();
     if (theApp.m_DataManager.m_Database.IsOpen())
-        theApp.m_DataManager.m_Database.Close();
+        (void)theApp.m_DataManager.m_Database.Close();  // reset: closed either way
 }
 
 bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body) {
