@@ -21,7 +21,8 @@
 namespace testsupport {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents on
-// destruction.
+// destruction. When no folder can be made the constructor throws (the test
+// fails there), so a test never writes beside an empty path.
 class TempDir {
 public:
     TempDir();
@@ -32,6 +33,7 @@ public:
     const std::string& Path() const { return m_strPath; }
     // Path + "/" + name.
     std::string File(const std::string& name) const;
+    std::string operator/(const std::string& name) const { return File(name); }
 
 private:
     std::string m_strPath;

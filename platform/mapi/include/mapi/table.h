@@ -64,6 +64,14 @@ inline constexpr ULONG TAD_ALL_ROWS = 0x00000001;
 //    changing the row.
 //  - RES_PROPERTY with RELOP_RE takes an ECMAScript regular expression
 //    that may match anywhere in the string.
+//
+// Cost: adding, changing or deleting one row takes O(log n) in each open
+// view (a view keeps its rows in an order-statistic tree, so that no other
+// row moves; a change that keeps the row's place replaces it there), and
+// deleted rows are compacted once their marks are half the table or at
+// the end of an HrDeleteRows call. Restrict and SortTable take O(n log n)
+// (O(n) without a sort order); testing a row against a restriction
+// allocates nothing.
 SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
                   LPALLOCATEMORE lpAllocateMore, LPFREEBUFFER lpFreeBuffer, LPVOID lpvReserved,
                   ULONG ulTableType, ULONG ulPropTagIndexColumn,

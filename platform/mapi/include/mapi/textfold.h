@@ -18,6 +18,10 @@ namespace mapi {
 // same bytes. For comparisons that repeat (a restriction over many rows),
 // fold once and compare the folded forms.
 std::string FoldCase(std::string_view text);
+// The same into *pOut, whose storage is reused: folding one value after
+// another into one string allocates only when a value is longer than any
+// before it. text must not point into *pOut.
+void FoldCaseInto(std::string_view text, std::string* pOut);
 
 // The upper-case form, for display and keys.
 std::string ToUpper(std::string_view text);

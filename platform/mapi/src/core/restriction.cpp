@@ -213,10 +213,12 @@ struct CRestriction::Node {
 
 namespace {
 
-// Folded forms of a row's string values, made at most once per row.
+// Folded forms of a row's string values, made at most once per row, into
+// buffers that the restriction keeps from row to row.
 class RowContext {
 public:
-    RowContext(const SPropValue* lpProps, ULONG cValues) : m_lpProps(lpProps), m_cValues(cValues) {}
+    RowContext(const SPropValue* lpProps, ULONG cValues, CRestriction::Scratch& scratch)
+        : m_lpProps(lpProps), m_cValues(cValues), m_folded(scratch.folded) {}
 
     const SPropValue* Find(ULONG ulPropTag) const {
         const SPropValue* value = FindValue(m_lpProps, m_cValues, ulPropTag);
@@ -226,17 +228,25 @@ public:
     }
 
     const std::string& Folded(const char* text) {
-        for (auto& [key, folded] : m_folded)
-            if (key == text)
-                return folded;
-        m_folded.emplace_back(text, FoldCase(text ? text : ""));
-        return m_folded.back().second;
+        for (std::size_t i = 0; i < m_nUsed; ++i) {
+            if (m_folded[i].first == text) {
+                return m_folded[i].second;
+            }
+        }
+        if (m_nUsed == m_folded.size()) {
+            m_folded.emplace_back();
+        }
+        auto& [key, folded] = m_folded[m_nUsed++];
+        key = text;
+        FoldCaseInto(text ? text : "", &folded);
+        return folded;
     }
 
 private:
     const SPropValue* m_lpProps;
     ULONG m_cValues;
-    std::vector<std::pair<const char*, std::string>> m_folded;
+    std::vector<std::pair<const char*, std::string>>& m_folded;
+    std::size_t m_nUsed = 0;  // entries of m_folded that belong to this row
 };
 
 using Node = CRestriction::Node;
@@ -492,10 +502,6 @@ bool Evaluate(const Node& node, RowContext& row) {
 CRestriction::CRestriction() = default;
 CRestriction::~CRestriction() = default;
 
-void CRestriction::BlockDeleter::operator()(void* p) const {
-    MAPIFreeBuffer(p);
-}
-
 HRESULT DupRestriction(const SRestriction* lpRes, LPSRestriction* lppCopy) {
     *lppCopy = nullptr;
     if (!lpRes)
@@ -539,7 +545,7 @@ HRESULT CRestriction::Compile(const SRestriction* lpRes, std::unique_ptr<CRestri
 }
 
 bool CRestriction::Matches(const SPropValue* lpProps, ULONG cValues) const {
-    RowContext row(lpProps, cValues);
+    RowContext row(lpProps, cValues, m_scratch);
     return Evaluate(*m_root, row);
 }
 

@@ -1,7 +1,10 @@
 // Restrictions compiled for repeated evaluation: the restriction is
 // checked and copied once, string patterns are case-folded once, regular
 // expressions are compiled once; each row's string values are folded at
-// most once per evaluation.
+// most once per evaluation, into buffers kept from one row to the next, so
+// that testing row after row allocates nothing once the buffers have grown
+// to the longest value. For that reason one compiled restriction is used by
+// one thread at a time (views evaluate theirs under their table's lock).
 #pragma once
 
 #include <memory>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "mapi/mapidefs.h"
+#include "mapi/memory.h"
 
 namespace mapi::core {
 
@@ -27,15 +31,17 @@ public:
     const SRestriction* Original() const { return m_lpOriginal.get(); }
 
     struct Node;
+    // Folding buffers reused from row to row: the string each folded.
+    struct Scratch {
+        std::vector<std::pair<const char*, std::string>> folded;
+    };
     ~CRestriction();
 
 private:
     CRestriction();
-    struct BlockDeleter {
-        void operator()(void* p) const;
-    };
-    std::unique_ptr<SRestriction, BlockDeleter> m_lpOriginal;
+    MAPIBlock<SRestriction> m_lpOriginal;
     std::unique_ptr<Node> m_root;
+    mutable Scratch m_scratch;
 };
 
 // Copies a restriction into one block from MAPIAllocateBuffer.

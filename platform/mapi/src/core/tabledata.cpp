@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "mapi/memory.h"
 #include "mapi/table.h"
@@ -84,6 +85,14 @@ std::size_t CTableData::PositionOf(const RowSlot* slot) const {
     return static_cast<std::size_t>(it - m_rows.begin());
 }
 
+void CTableData::Compact() {
+    if (m_cDeleted == 0) {
+        return;
+    }
+    std::erase_if(m_rows, [](const RowPtr& row) { return row->bDeleted; });
+    m_cDeleted = 0;
+}
+
 void CTableData::Renumber() {
     ULONGLONG order = kOrderGap;
     for (RowPtr& row : m_rows) {
@@ -152,9 +161,20 @@ HRESULT CTableData::DeleteLocked(const std::string& key, bool bBulk, Deliveries&
         return MAPI_E_NOT_FOUND;
     RowPtr slot = found->second;
     m_index.erase(found);
-    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(PositionOf(slot.get())));
-    for (CTableView* view : m_views)
-        view->OnRowRemoved(slot.get(), slot->lpProps, slot->cValues, !bBulk, out);
+    // A bulk change rebuilds every view once at its end instead.
+    if (!bBulk) {
+        for (CTableView* view : m_views) {
+            view->OnRowRemoved(slot.get(), slot->lpProps, slot->cValues, true, out);
+        }
+    }
+    // Marked, not erased: the row leaves m_rows when the marks are compacted.
+    slot->bDeleted = true;
+    MAPIFreeBuffer(std::exchange(slot->lpProps, nullptr));
+    slot->cValues = 0;
+    ++m_cDeleted;
+    if (!bBulk && m_cDeleted > m_rows.size() / 2) {
+        Compact();
+    }
     return S_OK;
 }
 
@@ -229,6 +249,7 @@ HRESULT CTableData::HrInsertRow(ULONG uliRow, LPSRow lpSRow) {
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
+        Compact();
         if (uliRow > m_rows.size())
             return MAPI_E_INVALID_PARAMETER;
         LPSPropValue lpProps = nullptr;
@@ -292,9 +313,10 @@ HRESULT CTableData::HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULON
         std::lock_guard lock(m_mutex);
         ULONG cDeleted = 0;
         if (ulFlags & TAD_ALL_ROWS) {
-            cDeleted = static_cast<ULONG>(m_rows.size());
+            cDeleted = static_cast<ULONG>(m_rows.size() - m_cDeleted);
             m_index.clear();
             m_rows.clear();
+            m_cDeleted = 0;
             TableChanged(out);
         } else {
             const bool bBulk = lprowsetToDelete->cRows > kMaxRowNotifications;
@@ -307,8 +329,10 @@ HRESULT CTableData::HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULON
                 if (!key.empty() && DeleteLocked(key, bBulk, out) == S_OK)
                     ++cDeleted;
             }
-            if (bBulk)
+            if (bBulk) {
                 TableChanged(out);
+                Compact();  // once for the whole call
+            }
         }
         if (cRowsDeleted)
             *cRowsDeleted = cDeleted;
@@ -363,8 +387,10 @@ HRESULT CTableData::HrQueryRow(LPSPropValue lpsPropValue, LPSRow* lppSRow, ULONG
         if (found == m_index.end())
             return MAPI_E_NOT_FOUND;
         HRESULT hr = CopyOutRow(*found->second, m_lpAllocateBuffer, m_lpAllocateMore, lppSRow);
-        if (SUCCEEDED(hr) && lpuliRow)
+        if (SUCCEEDED(hr) && lpuliRow) {
+            Compact();
             *lpuliRow = static_cast<ULONG>(PositionOf(found->second.get()));
+        }
         return hr;
     });
 }
@@ -375,6 +401,7 @@ HRESULT CTableData::HrEnumRow(ULONG ulRowNumber, LPSRow* lppSRow) {
     *lppSRow = nullptr;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
+        Compact();
         if (ulRowNumber >= m_rows.size())
             return S_OK;  // past the end: no row
         return CopyOutRow(*m_rows[ulRowNumber], m_lpAllocateBuffer, m_lpAllocateMore, lppSRow);

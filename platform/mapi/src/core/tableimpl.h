@@ -17,6 +17,7 @@
 #include "mapi/interfaces.h"
 #include "mapi/objectbase.h"
 #include "restriction.h"
+#include "viewrows.h"
 
 namespace mapi::core {
 
@@ -25,6 +26,7 @@ struct RowSlot {
     LPSPropValue lpProps = nullptr;  // one block from MAPIAllocateBuffer
     ULONG cValues = 0;
     ULONGLONG ullOrder = 0;  // the row's place in the table data's order
+    bool bDeleted = false;   // gone: kept (without values) until the rows are compacted
     RowSlot() = default;
     RowSlot(const RowSlot&) = delete;
     RowSlot& operator=(const RowSlot&) = delete;
@@ -71,7 +73,8 @@ public:
     HRESULT HrModifyRows(ULONG ulFlags, LPSRowSet lpSRowSet) override;
     HRESULT HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULONG* cRowsDeleted) override;
 
-    // For views, always under Mutex().
+    // For views, always under Mutex(). Rows() holds deleted rows too
+    // (bDeleted), which a view skips.
     std::mutex& Mutex() { return m_mutex; }
     const std::vector<RowPtr>& Rows() const { return m_rows; }
     const std::vector<ULONG>& AllColumns() const { return m_allTags; }
@@ -87,7 +90,10 @@ private:
     // Copies a row's values for storage; the index value must be present.
     HRESULT CopyRow(const SRow& row, LPSPropValue* lppProps, std::string* key) const;
     void NoteTags(const SPropValue* lpProps, ULONG cValues);
+    // The row's position among the live rows; call Compact() first.
     std::size_t PositionOf(const RowSlot* slot) const;
+    // Drops deleted rows from m_rows, so that positions count live rows.
+    void Compact();
     // Inserts or replaces under the lock; collects notifications.
     HRESULT ModifyLocked(const SRow& row, bool bBulk, Deliveries& out);
     HRESULT DeleteLocked(const std::string& key, bool bBulk, Deliveries& out);
@@ -103,12 +109,17 @@ private:
     std::vector<ULONG> m_columns;
     std::vector<ULONG> m_allTags;
     std::unordered_set<ULONG> m_seenTags;
-    std::vector<RowPtr> m_rows;  // ascending ullOrder
+    // Ascending ullOrder. A deletion only marks its row (bDeleted), so
+    // that deleting row after row moves nothing; the marked rows go when
+    // they are half the vector, at the end of a bulk deletion, or before
+    // a call that counts positions.
+    std::vector<RowPtr> m_rows;
+    std::size_t m_cDeleted = 0;  // marked rows in m_rows
     std::unordered_map<std::string, RowPtr> m_index;
     std::vector<CTableView*> m_views;
 };
 
-class CTableView final : public CObjectBase<IMAPITable> {
+class CTableView final : public CObjectBase<IMAPITable>, private IViewOrder {
 public:
     // A view over data, which it keeps a reference to. The table data
     // registers it and calls Rebuild under its mutex.
@@ -170,20 +181,10 @@ public:
                 const SPropValue* lpRow, ULONG cRow, Deliveries& out);
     void NotifyChanged(Deliveries& out);
 
-    // One sort key of a row: a present value, folded when it is a string.
-    struct SortKey {
-        const SPropValue* lpValue = nullptr;
-        ULONG ulType = PT_UNSPECIFIED;  // the value's type, kept here to spare a lookup
-        std::string strFolded;
-    };
-    // The first key lives in the row itself so that sorting on one column
-    // walks memory in order.
-    struct ViewRow {
-        RowSlot* slot = nullptr;
-        SortKey first;
-        std::vector<SortKey> rest;
-        const SortKey& Key(std::size_t i) const { return i == 0 ? first : rest[i - 1]; }
-    };
+    // Sort columns in order; a row without a value sorts after the rows
+    // with one (before them when descending); ties keep the table data's
+    // order.
+    bool Less(const ViewRow& a, const ViewRow& b) const override;
 
 private:
     ~CTableView() override;
@@ -202,13 +203,15 @@ private:
     HRESULT Fail(HRESULT hr, std::string text);
     // The row for a slot, with sort keys from the given values.
     ViewRow MakeRow(RowSlot* slot, const SPropValue* lpProps, ULONG cValues) const;
-    bool Less(const ViewRow& a, const ViewRow& b) const;
+    // The same into *pRow, reusing its storage.
+    void FillRow(RowSlot* slot, const SPropValue* lpProps, ULONG cValues, ViewRow* pRow) const;
     bool Passes(const SPropValue* lpProps, ULONG cValues) const;
     // Position of the slot whose keys are those of the given values, or
     // npos.
     std::size_t Locate(RowSlot* slot, const SPropValue* lpProps, ULONG cValues) const;
-    std::size_t InsertPosition(const ViewRow& row) const;
-    void InsertAt(std::size_t pos, ViewRow row);
+    // Inserts the row at its place and keeps the cursor and bookmarks on
+    // their rows; returns the row's position.
+    std::size_t Insert(ViewRow row);
     void RemoveAt(std::size_t pos);
     void DiscardBookmarks();
     HRESULT ResolveOrigin(BOOKMARK bk, std::size_t* lpIndex, bool* lpbMoved) const;
@@ -222,7 +225,8 @@ private:
     std::vector<ULONG> m_columns;
     std::unique_ptr<CRestriction> m_restriction;
     std::vector<SSortOrder> m_sort;
-    std::vector<ViewRow> m_rows;
+    CViewRows m_rows{*this};
+    mutable ViewRow m_probe;  // Locate's, reused from call to call
     std::size_t m_cursor = 0;
     std::map<BOOKMARK, Bookmark> m_bookmarks;
     // Bookmarks Restrict or SortTable discarded: they answer

@@ -3,6 +3,7 @@
 // a view keeps pointers to them in its own order.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "mapi/memory.h"
 #include "mapi/table.h"
@@ -108,27 +109,33 @@ HRESULT CTableView::Fail(HRESULT hr, std::string text) {
 // ---------------------------------------------------------------------------
 // Ordering and membership
 
-CTableView::ViewRow CTableView::MakeRow(RowSlot* slot, const SPropValue* lpProps,
-                                        ULONG cValues) const {
+ViewRow CTableView::MakeRow(RowSlot* slot, const SPropValue* lpProps, ULONG cValues) const {
     ViewRow row;
-    row.slot = slot;
-    if (m_sort.size() > 1)
-        row.rest.resize(m_sort.size() - 1);
-    for (std::size_t i = 0; i < m_sort.size(); ++i) {
-        SortKey& key = i == 0 ? row.first : row.rest[i - 1];
-        const SPropValue* value = FindValue(lpProps, cValues, m_sort[i].ulPropTag);
-        if (!value || PROP_TYPE(value->ulPropTag) == PT_ERROR)
-            continue;
-        key.lpValue = value;
-        key.ulType = PROP_TYPE(value->ulPropTag);
-        if (key.ulType == PT_STRING8)
-            key.strFolded = FoldCase(value->Value.lpszA ? value->Value.lpszA : "");
-    }
+    FillRow(slot, lpProps, cValues, &row);
     return row;
 }
 
-// Sort columns in order; a row without a value sorts after the rows with
-// one (before them when descending); ties keep the table data's order.
+void CTableView::FillRow(RowSlot* slot, const SPropValue* lpProps, ULONG cValues,
+                         ViewRow* pRow) const {
+    ViewRow& row = *pRow;
+    row.slot = slot;
+    row.rest.resize(m_sort.empty() ? 0 : m_sort.size() - 1);
+    for (std::size_t i = 0; i < m_sort.size(); ++i) {
+        SortKey& key = i == 0 ? row.first : row.rest[i - 1];
+        key.lpValue = nullptr;
+        key.ulType = PT_UNSPECIFIED;
+        const SPropValue* value = FindValue(lpProps, cValues, m_sort[i].ulPropTag);
+        if (!value || PROP_TYPE(value->ulPropTag) == PT_ERROR) {
+            continue;
+        }
+        key.lpValue = value;
+        key.ulType = PROP_TYPE(value->ulPropTag);
+        if (key.ulType == PT_STRING8) {
+            FoldCaseInto(value->Value.lpszA ? value->Value.lpszA : "", &key.strFolded);
+        }
+    }
+}
+
 bool CTableView::Less(const ViewRow& a, const ViewRow& b) const {
     for (std::size_t i = 0; i < m_sort.size(); ++i) {
         const SortKey& ka = a.Key(i);
@@ -143,8 +150,9 @@ bool CTableView::Less(const ViewRow& a, const ViewRow& b) const {
             cmp = LPropCompareProp(const_cast<LPSPropValue>(ka.lpValue),
                                    const_cast<LPSPropValue>(kb.lpValue));
         }
-        if (cmp != 0)
+        if (cmp != 0) {
             return m_sort[i].ulOrder == TABLE_SORT_DESCEND ? cmp > 0 : cmp < 0;
+        }
     }
     return a.slot->ullOrder < b.slot->ullOrder;
 }
@@ -153,42 +161,42 @@ bool CTableView::Passes(const SPropValue* lpProps, ULONG cValues) const {
     return !m_restriction || m_restriction->Matches(lpProps, cValues);
 }
 
-std::size_t CTableView::InsertPosition(const ViewRow& row) const {
-    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row,
-                               [this](const ViewRow& a, const ViewRow& b) { return Less(a, b); });
-    return static_cast<std::size_t>(it - m_rows.begin());
-}
-
 std::size_t CTableView::Locate(RowSlot* slot, const SPropValue* lpProps, ULONG cValues) const {
-    ViewRow probe = MakeRow(slot, lpProps, cValues);
-    std::size_t pos = InsertPosition(probe);
-    if (pos < m_rows.size() && m_rows[pos].slot == slot)
+    FillRow(slot, lpProps, cValues, &m_probe);
+    std::size_t pos = m_rows.LowerBound(m_probe);
+    if (pos < m_rows.Size() && m_rows.At(pos).slot == slot) {
         return pos;
+    }
     return npos;
 }
 
-void CTableView::InsertAt(std::size_t pos, ViewRow row) {
-    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
+std::size_t CTableView::Insert(ViewRow row) {
+    const std::size_t pos = m_rows.Insert(std::move(row));
     // The cursor and bookmarks stay on the rows they were on.
-    if (pos < m_cursor || (pos == m_cursor && m_cursor < m_rows.size() - 1))
+    if (pos < m_cursor || (pos == m_cursor && m_cursor < m_rows.Size() - 1)) {
         ++m_cursor;
-    for (auto& [bk, mark] : m_bookmarks)
-        if (pos < mark.index || (pos == mark.index && mark.slot))
+    }
+    for (auto& [bk, mark] : m_bookmarks) {
+        if (pos < mark.index || (pos == mark.index && mark.slot)) {
             ++mark.index;
+        }
+    }
+    return pos;
 }
 
 void CTableView::RemoveAt(std::size_t pos) {
-    RowSlot* slot = m_rows[pos].slot;
-    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(pos));
+    RowSlot* slot = m_rows.At(pos).slot;
+    m_rows.EraseAt(pos);
     // A cursor or bookmark on the row moves to the row after it.
-    if (pos < m_cursor)
+    if (pos < m_cursor) {
         --m_cursor;
+    }
     for (auto& [bk, mark] : m_bookmarks) {
         if (pos < mark.index) {
             --mark.index;
         } else if (pos == mark.index && mark.slot == slot) {
             mark.bMoved = true;
-            mark.slot = pos < m_rows.size() ? m_rows[pos].slot : nullptr;
+            mark.slot = pos < m_rows.Size() ? m_rows.At(pos).slot : nullptr;
         }
     }
 }
@@ -197,24 +205,45 @@ void CTableView::Rebuild() {
     std::vector<ViewRow> rows;
     const auto& all = m_data->Rows();
     rows.reserve(all.size());
-    for (const RowPtr& slot : all)
-        if (Passes(slot->lpProps, slot->cValues))
+    for (const RowPtr& slot : all) {
+        if (!slot->bDeleted && Passes(slot->lpProps, slot->cValues)) {
             rows.push_back(MakeRow(slot.get(), slot->lpProps, slot->cValues));
-    if (!m_sort.empty())
+        }
+    }
+    if (!m_sort.empty()) {
         std::sort(rows.begin(), rows.end(),
                   [this](const ViewRow& a, const ViewRow& b) { return Less(a, b); });
-    m_rows = std::move(rows);
+    }
+    m_rows.Assign(std::move(rows));
     m_cursor = 0;
-    // Bookmarks follow their rows where they are still shown.
+    if (m_bookmarks.empty()) {
+        return;
+    }
+    // Bookmarks follow their rows where they are still shown: their rows'
+    // new positions, found in one pass.
+    std::unordered_map<const RowSlot*, std::size_t> found;
+    for (const auto& [bk, mark] : m_bookmarks) {
+        if (mark.slot) {
+            found.emplace(mark.slot, npos);
+        }
+    }
+    std::size_t pos = 0;
+    m_rows.VisitFrom(0, [&](const ViewRow& row) {
+        auto it = found.find(row.slot);
+        if (it != found.end()) {
+            it->second = pos;
+        }
+        ++pos;
+        return true;
+    });
     for (auto& [bk, mark] : m_bookmarks) {
-        auto it = std::find_if(m_rows.begin(), m_rows.end(),
-                               [&](const ViewRow& r) { return r.slot == mark.slot; });
-        if (mark.slot && it != m_rows.end()) {
-            mark.index = static_cast<std::size_t>(it - m_rows.begin());
+        const std::size_t index = mark.slot ? found[mark.slot] : npos;
+        if (index != npos) {
+            mark.index = index;
         } else {
             mark.bMoved = mark.slot != nullptr;
-            mark.index = mark.slot ? 0 : m_rows.size();
-            mark.slot = mark.index < m_rows.size() ? m_rows[mark.index].slot : nullptr;
+            mark.index = mark.slot ? 0 : m_rows.Size();
+            mark.slot = mark.index < m_rows.Size() ? m_rows.At(mark.index).slot : nullptr;
         }
     }
 }
@@ -248,17 +277,15 @@ void CTableView::NotifyChanged(Deliveries& out) {
 void CTableView::OnRowAdded(RowSlot* slot, Deliveries& out) {
     if (!Passes(slot->lpProps, slot->cValues))
         return;
-    ViewRow row = MakeRow(slot, slot->lpProps, slot->cValues);
-    std::size_t pos = InsertPosition(row);
-    InsertAt(pos, std::move(row));
+    const std::size_t pos = Insert(MakeRow(slot, slot->lpProps, slot->cValues));
     if (!HasSinks())
         return;
     LPSPropValue lpProps = nullptr;
     ULONG cValues = 0;
     if (FAILED(Project(*slot, &lpProps, &cValues)))
         return;
-    Notify(TABLE_ROW_ADDED, IndexValueOf(*slot), pos > 0 ? m_rows[pos - 1].slot : nullptr, lpProps,
-           cValues, out);
+    Notify(TABLE_ROW_ADDED, IndexValueOf(*slot), pos > 0 ? m_rows.At(pos - 1).slot : nullptr,
+           lpProps, cValues, out);
     MAPIFreeBuffer(lpProps);
 }
 
@@ -276,27 +303,40 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
     } else {
         ViewRow row = MakeRow(slot, slot->lpProps, slot->cValues);
         if (oldPos != npos) {
-            // Keep the cursor on this row if it was on it.
-            const bool bCursorHere = m_cursor == oldPos;
-            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(oldPos));
-            pos = InsertPosition(row);
-            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
-            auto shift = [&](std::size_t& index, bool bOnRow) {
-                if (bOnRow) {
-                    index = pos;
-                    return;
-                }
-                if (index > oldPos)
-                    --index;
-                if (index >= pos && index < m_rows.size())
-                    ++index;
-            };
-            shift(m_cursor, bCursorHere);
-            for (auto& [bk, mark] : m_bookmarks) shift(mark.index, mark.slot == slot);
             ulEvent = TABLE_ROW_MODIFIED;
+            // Still between its neighbours: the row keeps its place (its
+            // keys are replaced, as the old ones point into values that go).
+            const bool bKeepsPlace =
+                (oldPos == 0 || Less(m_rows.At(oldPos - 1), row)) &&
+                (oldPos + 1 == m_rows.Size() || Less(row, m_rows.At(oldPos + 1)));
+            if (bKeepsPlace) {
+                m_rows.At(oldPos) = std::move(row);
+                pos = oldPos;
+            } else {
+                // It moves: the rows between its two places shift by one,
+                // and the cursor stays on this row if it was on it.
+                const bool bCursorHere = m_cursor == oldPos;
+                m_rows.EraseAt(oldPos);
+                pos = m_rows.Insert(std::move(row));
+                auto shift = [&](std::size_t& index, bool bOnRow) {
+                    if (bOnRow) {
+                        index = pos;
+                        return;
+                    }
+                    if (index > oldPos) {
+                        --index;
+                    }
+                    if (index >= pos && index < m_rows.Size()) {
+                        ++index;
+                    }
+                };
+                shift(m_cursor, bCursorHere);
+                for (auto& [bk, mark] : m_bookmarks) {
+                    shift(mark.index, mark.slot == slot);
+                }
+            }
         } else {
-            pos = InsertPosition(row);
-            InsertAt(pos, std::move(row));
+            pos = Insert(std::move(row));
             ulEvent = TABLE_ROW_ADDED;
         }
     }
@@ -310,8 +350,8 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
     ULONG cValues = 0;
     if (FAILED(Project(*slot, &lpProps, &cValues)))
         return;
-    Notify(ulEvent, IndexValueOf(*slot), pos > 0 ? m_rows[pos - 1].slot : nullptr, lpProps, cValues,
-           out);
+    Notify(ulEvent, IndexValueOf(*slot), pos > 0 ? m_rows.At(pos - 1).slot : nullptr, lpProps,
+           cValues, out);
     MAPIFreeBuffer(lpProps);
 }
 
@@ -384,7 +424,7 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         if (lRowCount > 0) {
             first = m_cursor;
             count = std::min<std::size_t>(static_cast<std::size_t>(lRowCount),
-                                          m_rows.size() - m_cursor);
+                                          m_rows.Size() - m_cursor);
         } else {
             // Backward: move back, then read forward.
             const std::size_t back = static_cast<std::size_t>(-static_cast<long long>(lRowCount));
@@ -397,15 +437,22 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
             return sc;
         auto* lpRows = static_cast<LPSRowSet>(block);
         lpRows->cRows = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            SRow& row = lpRows->aRow[i];
-            row.ulAdrEntryPad = 0;
-            HRESULT hr = Project(*m_rows[first + i].slot, &row.lpProps, &row.cValues);
-            if (FAILED(hr)) {
-                FreeProws(lpRows);
-                return hr;
-            }
-            lpRows->cRows = static_cast<ULONG>(i + 1);
+        HRESULT hr = S_OK;
+        if (count > 0) {
+            m_rows.VisitFrom(first, [&](const ViewRow& shown) {
+                SRow& row = lpRows->aRow[lpRows->cRows];
+                row.ulAdrEntryPad = 0;
+                hr = Project(*shown.slot, &row.lpProps, &row.cValues);
+                if (FAILED(hr)) {
+                    return false;
+                }
+                ++lpRows->cRows;
+                return lpRows->cRows < count;
+            });
+        }
+        if (FAILED(hr)) {
+            FreeProws(lpRows);
+            return hr;
         }
         if (lRowCount < 0)
             m_cursor = first;
@@ -529,13 +576,13 @@ HRESULT CTableView::ResolveOrigin(BOOKMARK bk, std::size_t* lpIndex, bool* lpbMo
             *lpIndex = m_cursor;
             return S_OK;
         case BOOKMARK_END:
-            *lpIndex = m_rows.size();
+            *lpIndex = m_rows.Size();
             return S_OK;
         default: {
             auto it = m_bookmarks.find(bk);
             if (it == m_bookmarks.end())
                 return MAPI_E_INVALID_BOOKMARK;
-            *lpIndex = std::min(it->second.index, m_rows.size());
+            *lpIndex = std::min(it->second.index, m_rows.Size());
             *lpbMoved = it->second.bMoved;
             return S_OK;
         }
@@ -548,7 +595,7 @@ HRESULT CTableView::GetRowCount(ULONG ulFlags, ULONG* lpulCount) {
     if (ulFlags)
         return MAPI_E_UNKNOWN_FLAGS;
     std::lock_guard lock(m_data->Mutex());
-    *lpulCount = static_cast<ULONG>(m_rows.size());
+    *lpulCount = static_cast<ULONG>(m_rows.Size());
     return S_OK;
 }
 
@@ -562,7 +609,7 @@ HRESULT CTableView::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSoug
     if (FAILED(hr))
         return hr;
     long long target = static_cast<long long>(origin) + lRowCount;
-    target = std::clamp<long long>(target, 0, static_cast<long long>(m_rows.size()));
+    target = std::clamp<long long>(target, 0, static_cast<long long>(m_rows.Size()));
     m_cursor = static_cast<std::size_t>(target);
     if (lplRowsSought)
         *lplRowsSought = static_cast<LONG>(target - static_cast<long long>(origin));
@@ -574,9 +621,9 @@ HRESULT CTableView::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
         return MAPI_E_INVALID_PARAMETER;
     std::lock_guard lock(m_data->Mutex());
     if (ulNumerator >= ulDenominator) {
-        m_cursor = m_rows.size();
+        m_cursor = m_rows.Size();
     } else {
-        m_cursor = static_cast<std::size_t>(static_cast<ULONGLONG>(m_rows.size()) * ulNumerator /
+        m_cursor = static_cast<std::size_t>(static_cast<ULONGLONG>(m_rows.Size()) * ulNumerator /
                                             ulDenominator);
     }
     return S_OK;
@@ -588,7 +635,7 @@ HRESULT CTableView::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* l
     std::lock_guard lock(m_data->Mutex());
     *lpulRow = static_cast<ULONG>(m_cursor);
     *lpulNumerator = static_cast<ULONG>(m_cursor);
-    *lpulDenominator = m_rows.empty() ? 1 : static_cast<ULONG>(m_rows.size());
+    *lpulDenominator = m_rows.Size() == 0 ? 1 : static_cast<ULONG>(m_rows.Size());
     return S_OK;
 }
 
@@ -608,27 +655,36 @@ HRESULT CTableView::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
         bool bMoved = false;
         if (FAILED(hr = ResolveOrigin(bkOrigin, &origin, &bMoved)))
             return hr;
-        auto matches = [&](std::size_t i) {
-            const RowSlot& slot = *m_rows[i].slot;
-            return compiled->Matches(slot.lpProps, slot.cValues);
+        auto matches = [&](const ViewRow& row) {
+            return compiled->Matches(row.slot->lpProps, row.slot->cValues);
         };
         if (ulFlags & DIR_BACKWARD) {
             // From the row before the origin back.
-            std::size_t i = std::min(origin, m_rows.size());
+            std::size_t i = std::min(origin, m_rows.Size());
             while (i-- > 0) {
-                if (matches(i)) {
+                if (matches(m_rows.At(i))) {
                     m_cursor = i;
                     return bMoved ? MAPI_W_POSITION_CHANGED : S_OK;
                 }
             }
-        } else {
-            for (std::size_t i = origin; i < m_rows.size(); ++i)
-                if (matches(i)) {
-                    m_cursor = i;
-                    return bMoved ? MAPI_W_POSITION_CHANGED : S_OK;
-                }
+            return MAPI_E_NOT_FOUND;
         }
-        return MAPI_E_NOT_FOUND;
+        std::size_t i = origin;
+        bool bFound = false;
+        if (origin < m_rows.Size()) {
+            m_rows.VisitFrom(origin, [&](const ViewRow& row) {
+                bFound = matches(row);
+                if (!bFound) {
+                    ++i;
+                }
+                return !bFound;
+            });
+        }
+        if (!bFound) {
+            return MAPI_E_NOT_FOUND;
+        }
+        m_cursor = i;
+        return bMoved ? MAPI_W_POSITION_CHANGED : S_OK;
     });
 }
 
@@ -639,7 +695,7 @@ HRESULT CTableView::CreateBookmark(BOOKMARK* lpbkPosition) {
         std::lock_guard lock(m_data->Mutex());
         Bookmark mark;
         mark.index = m_cursor;
-        mark.slot = m_cursor < m_rows.size() ? m_rows[m_cursor].slot : nullptr;
+        mark.slot = m_cursor < m_rows.Size() ? m_rows.At(m_cursor).slot : nullptr;
         BOOKMARK bk = m_nextBookmark++;
         m_bookmarks.emplace(bk, mark);
         *lpbkPosition = bk;

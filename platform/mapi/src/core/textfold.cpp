@@ -135,9 +135,10 @@ char32_t MapCodePoint(char32_t cp, Mapping mapping, locale_t locale) {
     return static_cast<char32_t>(towlower_l(upper, locale));
 }
 
-std::string MapText(std::string_view text, Mapping mapping) {
+// Maps text into out, reusing its storage.
+void MapTextInto(std::string_view text, Mapping mapping, std::string& out) {
     const CodePage& page = TheCodePage();
-    std::string out;
+    out.clear();
     if (!page.bUtf8) {
         out.reserve(text.size());
         for (char c : text) {
@@ -147,7 +148,7 @@ std::string MapText(std::string_view text, Mapping mapping) {
                 mapped = tolower_l(mapped, page.locale);
             out.push_back(static_cast<char>(mapped));
         }
-        return out;
+        return;
     }
     // A case mapping changes a character's length by at most half again
     // (two bytes become three), so the buffer is sized once.
@@ -176,6 +177,11 @@ std::string MapText(std::string_view text, Mapping mapping) {
         i += len;
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
+}
+
+std::string MapText(std::string_view text, Mapping mapping) {
+    std::string out;
+    MapTextInto(text, mapping, out);
     return out;
 }
 
@@ -194,6 +200,10 @@ bool IsAscii(std::string_view text) {
 
 std::string FoldCase(std::string_view text) {
     return MapText(text, Mapping::Fold);
+}
+
+void FoldCaseInto(std::string_view text, std::string* pOut) {
+    MapTextInto(text, Mapping::Fold, *pOut);
 }
 
 std::string ToUpper(std::string_view text) {

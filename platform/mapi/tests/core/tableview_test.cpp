@@ -2,8 +2,11 @@
 // restricting, finding, and what open views see of changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 
 #include "restrictionbuilder.h"
 #include "tablefixture.h"
@@ -479,6 +482,139 @@ TEST_F(TableView, ReleasingAViewCallsItsCallback) {
     EXPECT_EQ(calls, 0);
     view->Release();
     EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A long run of changes through open views, checked against the rows the
+// views should show: every add, change, move and deletion keeps each
+// view's rows in its order and its cursor on its row.
+TEST_F(TableView, ManyChangesKeepEveryViewInOrder) {
+    auto cols = Tags({PR_INSTANCE_KEY, PR_DISPLAY_NAME, PR_DEPTH});
+    mapi::ComPtr<IMAPITableData> data;
+    ASSERT_EQ(CreateTable(nullptr, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
+                          TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, cols.get(), data.put()),
+              S_OK);
+    auto sorted = Sort({{PR_DEPTH, TABLE_SORT_DESCEND}, {PR_DISPLAY_NAME, TABLE_SORT_ASCEND}});
+    mapi::ComPtr<IMAPITable> byDepth, restricted, plain;
+    ASSERT_EQ(data->HrGetView(sorted.get(), nullptr, 0, byDepth.put()), S_OK);
+    ASSERT_EQ(data->HrGetView(sorted.get(), nullptr, 0, restricted.put()), S_OK);
+    ASSERT_EQ(data->HrGetView(nullptr, nullptr, 0, plain.put()), S_OK);
+    RestrictionBuilder b;
+    SRestriction shallow = b.PropertyLong(RELOP_LT, PR_DEPTH, 3);
+    ASSERT_EQ(restricted->Restrict(&shallow, 0), S_OK);
+
+    struct Row {
+        std::string name;
+        LONG depth;
+        int added;  // table order
+    };
+    std::map<ULONG, Row> model;
+    int added = 0;
+    std::uint32_t random = 12345;
+    auto next = [&](std::uint32_t bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % bound;
+    };
+    auto expected = [&](bool bRestricted, bool bSorted) {
+        std::vector<const Row*> rows;
+        for (const auto& [key, row] : model) {
+            if (!bRestricted || row.depth < 3) {
+                rows.push_back(&row);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [&](const Row* x, const Row* y) {
+            if (bSorted && x->depth != y->depth) {
+                return x->depth > y->depth;
+            }
+            if (bSorted && x->name != y->name) {
+                return x->name < y->name;
+            }
+            return x->added < y->added;
+        });
+        NameList names;
+        for (const Row* row : rows) names.push_back(row->name);
+        return names;
+    };
+    auto shown = [](IMAPITable* view) {
+        EXPECT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+        return TableFixture::Names(view, 100000);
+    };
+    for (int round = 0; round < 40; ++round) {
+        // The cursor of the plain view sits on some row and must stay there.
+        std::string onRow;
+        if (!model.empty()) {
+            const LONG at = static_cast<LONG>(next(static_cast<std::uint32_t>(model.size())));
+            ASSERT_EQ(plain->SeekRow(BOOKMARK_BEGINNING, at, nullptr), S_OK);
+            onRow = TableFixture::Names(plain.get(), 1, TBL_NOADVANCE).at(0);
+        }
+        for (int change = 0; change < 50; ++change) {
+            const ULONG key = next(400);
+            const std::uint32_t what = next(10);
+            auto found = model.find(key);
+            if (what < 3 && found != model.end() && found->second.name != onRow) {
+                std::string bytes = Key(key);
+                SPropValue index = Bin(PR_INSTANCE_KEY, bytes);
+                ASSERT_EQ(data->HrDeleteRow(&index), S_OK);
+                model.erase(found);
+                continue;
+            }
+            // A name of a few letters, so that names collide and ties
+            // fall back to the table's order.
+            std::string name(1, static_cast<char>('a' + next(6)));
+            name += static_cast<char>('a' + next(3));
+            const LONG depth = static_cast<LONG>(next(5));
+            if (found != model.end() && found->second.name == onRow) {
+                continue;  // keep the watched row as it is
+            }
+            if (found == model.end()) {
+                model[key] = Row{name + std::to_string(key), depth, added++};
+            } else {
+                found->second.name = name + std::to_string(key);
+                found->second.depth = depth;
+            }
+            ASSERT_EQ(PutPerson(data.get(), {key, model[key].name, depth, ""}), S_OK);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (!onRow.empty()) {
+            EXPECT_EQ(TableFixture::Names(plain.get(), 1, TBL_NOADVANCE), NameList{onRow});
+        }
+        ASSERT_EQ(shown(byDepth.get()), expected(false, true));
+        ASSERT_EQ(shown(restricted.get()), expected(true, true));
+        ASSERT_EQ(shown(plain.get()), expected(false, false));
+    }
+    // A bulk deletion rebuilds every view once.
+    LPVOID p = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(static_cast<ULONG>(model.size())), &p), S_OK);
+    Block<SRowSet> set(static_cast<LPSRowSet>(p));
+    std::vector<std::string> keys;
+    std::vector<SPropValue> values;
+    keys.reserve(model.size());
+    for (const auto& entry : model) {
+        if (entry.first % 2 == 0) {
+            keys.push_back(Key(entry.first));
+        }
+    }
+    for (const std::string& key : keys) values.push_back(Bin(PR_INSTANCE_KEY, key));
+    set->cRows = static_cast<ULONG>(values.size());
+    for (ULONG i = 0; i < set->cRows; ++i) set->aRow[i] = SRow{0, 1, &values[i]};
+    ULONG deleted = 0;
+    ASSERT_EQ(data->HrDeleteRows(0, set.get(), &deleted), S_OK);
+    set->cRows = 0;
+    EXPECT_EQ(deleted, values.size());
+    std::erase_if(model, [](const auto& entry) { return entry.first % 2 == 0; });
+    EXPECT_EQ(shown(byDepth.get()), expected(false, true));
+    EXPECT_EQ(shown(restricted.get()), expected(true, true));
+    EXPECT_EQ(shown(plain.get()), expected(false, false));
+    // Positions count live rows only.
+    LPSRow row = nullptr;
+    ASSERT_EQ(data->HrEnumRow(static_cast<ULONG>(model.size() - 1), &row), S_OK);
+    ASSERT_NE(row, nullptr);
+    MAPIFreeBuffer(row);
+    ASSERT_EQ(data->HrEnumRow(static_cast<ULONG>(model.size()), &row), S_OK);
+    EXPECT_EQ(row, nullptr);
 }
 
 }  // namespace

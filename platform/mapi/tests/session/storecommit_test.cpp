@@ -171,7 +171,13 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
 // Four processes write one shared counter and one of their own while a
 // fifth creates and deletes other profiles in the same folder.
 TEST(StoreCommit, ConcurrentWritersLoseNoUpdate) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitized runs look for memory faults and races, which a third of
+    // the writes shows as well; every write there costs several times more.
+    constexpr int kWriters = 4, kWrites = 1000;
+#else
     constexpr int kWriters = 4, kWrites = 3000;
+#endif
     TempDir dir;
     ProfileStore store(dir.Path());
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
