@@ -39,12 +39,20 @@ using ContentWriter = std::function<bool(int fd, std::string* pError)>;
 // false with a short reason in *pError ("No space left on device", or the
 // writer's text) when anything before the rename fails; strPath is then
 // untouched and no temporary file is left.
-bool ReplaceFile(const std::string& strPath, mode_t newFileMode, const ContentWriter& write,
-                 std::string* pError, FileSystem& fileSystem = FileSystem::Default());
+[[nodiscard]] bool ReplaceFile(const std::string& strPath, mode_t newFileMode,
+                               const ContentWriter& write, std::string* pError,
+                               FileSystem& fileSystem = FileSystem::Default());
 
 // ReplaceFile with a writer that writes `contents`.
-bool ReplaceFileContents(const std::string& strPath, std::string_view contents, mode_t newFileMode,
-                         std::string* pError, FileSystem& fileSystem = FileSystem::Default());
+[[nodiscard]] bool ReplaceFileContents(const std::string& strPath, std::string_view contents,
+                                       mode_t newFileMode, std::string* pError,
+                                       FileSystem& fileSystem = FileSystem::Default());
+
+// The permission bits open(2) would give a new file: 0666 less the process's
+// umask, read without changing it (umask(2) can only read by setting, which
+// would let another thread create a file under the wrong mask); 0644 when
+// the mask cannot be read.
+mode_t NewFileMode();
 
 // Removes the temporary files in strFolder that a replacement of a target
 // for which isTarget(name) answers true left behind when it was killed:

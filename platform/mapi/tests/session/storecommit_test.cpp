@@ -117,6 +117,14 @@ TEST(StoreCommit, LeftoversOfBrokenWritesAreRemovedByTheNextWrite) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir.Path()), expected);  // another profile's files stay
     EXPECT_EQ(ReadBoth(store), std::make_pair(std::string("two"), std::string("two")));
+
+    // A create killed before its rename leaves a temporary of a profile that
+    // does not exist; deleting the name removes it.
+    mapitest::WriteFile(dir / ".r.profile.AbC123", "left over");
+    EXPECT_EQ(store.Delete("r"), StoreStatus::NotFound);
+    expected.push_back("r.lock");  // every change takes the lock, even one finding nothing
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.Path()), expected);
 }
 
 TEST(StoreCommit, ProfileWrittenBeforeGenerationsKeepsItsSecureFile) {
@@ -171,7 +179,13 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
 // Four processes write one shared counter and one of their own while a
 // fifth creates and deletes other profiles in the same folder.
 TEST(StoreCommit, ConcurrentWritersLoseNoUpdate) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitized runs look for memory faults and races, which a third of
+    // the writes shows as well; every write there costs several times more.
+    constexpr int kWriters = 4, kWrites = 1000;
+#else
     constexpr int kWriters = 4, kWrites = 3000;
+#endif
     TempDir dir;
     ProfileStore store(dir.Path());
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
