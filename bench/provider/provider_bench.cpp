@@ -294,10 +294,10 @@ struct Bench {
             Check(query.GetAbsoluteRecord(static_cast<int>(item) + 1, dbiNOLOCK) == 0, "row");
             for (int column = 0; column < 3; ++column) {
                 CBdeFieldValue value;
-                query.GetFieldValue(column, &value);
+                Check(query.GetFieldValue(column, &value) == 0, "value");
             }
             double seconds = StopTimer("getprops.baseline", start);
-            query.Close(0);
+            (void)query.Close(0);  // measured already
             return seconds;
         });
         user.reset();
@@ -343,9 +343,9 @@ struct Bench {
         ULONG row = 0;
         while (query.GetNextRecord(dbiNOLOCK) == 0) {
             CBdeFieldValue surname, given, email;
-            query.GetFieldValue(0, &surname);
-            query.GetFieldValue(1, &given);
-            query.GetFieldValue(2, &email);
+            Check(query.GetFieldValue(0, &surname) == 0 && query.GetFieldValue(1, &given) == 0 &&
+                      query.GetFieldValue(2, &email) == 0,
+                  "value");
             std::string name = std::string(surname.m_pData) + " " + given.m_pData;
             std::memcpy(entryId + 24, &row, 4);
             SPropValue values[9] = {};
@@ -387,9 +387,9 @@ struct Bench {
         Check(query.Open(sql.c_str()) == 0, "statement");
         Check(query.GetNextRecord(dbiNOLOCK) == 0, "row");
         CBdeFieldValue value;
-        query.GetFieldValue(0, &value);
-        query.Close(0);
-        database.Close();
+        Check(query.GetFieldValue(0, &value) == 0, "value");
+        (void)query.Close(0);  // closing belongs to the measured logoff, not to its result
+        (void)database.Close();
         return StopTimer("logon.baseline", start);
     }
 };

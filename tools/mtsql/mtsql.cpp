@@ -135,10 +135,13 @@ std::string CellText(CBdeSQLQuery& query, int column) {
     const FLDDesc& field = query.m_pFldDescs[column];
     unsigned short number = static_cast<unsigned short>(column + 1);
     unsigned int length = 0;
-    query.GetFieldLength(number, query.m_pRecBuf, &length);
+    unsigned short result = query.GetFieldLength(number, query.m_pRecBuf, &length);
+    if (result != DBIERR_NONE) {
+        return "?";
+    }
     std::vector<unsigned char> buffer(length + 16, 0);
     int blank = 0;
-    unsigned short result = query.GetField(number, query.m_pRecBuf, buffer.data(), &blank);
+    result = query.GetField(number, query.m_pRecBuf, buffer.data(), &blank);
     if (result != DBIERR_NONE) {
         return "?";
     }

@@ -16,16 +16,27 @@
 
 namespace mapitest {
 
-struct BlockFree {
-    void operator()(void* p) const { MAPIFreeBuffer(p); }
-};
+// The library's owner of MAPI blocks (a row set goes with FreeProws).
 template <class T>
-using Block = std::unique_ptr<T, BlockFree>;
+using Block = mapi::MAPIBlock<T>;
+using Rows = mapi::MAPIBlock<SRowSet>;
 
-struct RowsFree {
-    void operator()(SRowSet* p) const { FreeProws(p); }
+// A row set the test fills with rows whose values it owns: the set alone is
+// one MAPI block, freed by itself (not with FreeProws).
+class RowList {
+public:
+    explicit RowList(ULONG cRows) {
+        LPVOID p = nullptr;
+        EXPECT_EQ(MAPIAllocateBuffer(CbNewSRowSet(cRows), &p), S_OK);
+        m_block.reset(p);
+        get()->cRows = cRows;
+    }
+    SRowSet* get() const { return static_cast<SRowSet*>(m_block.get()); }
+    SRowSet* operator->() const { return get(); }
+
+private:
+    Block<void> m_block;
 };
-using Rows = std::unique_ptr<SRowSet, RowsFree>;
 
 inline SPropValue Str(ULONG tag, const char* text) {
     SPropValue v{};
