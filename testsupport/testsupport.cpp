@@ -1,10 +1,14 @@
 #include "testsupport/testsupport.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +81,125 @@ void WriteFile(const std::string& path, const std::string& text) {
     if (!out) {
         Abort("cannot write " + path);
     }
+}
+
+namespace {
+
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool readable = false;
+    bool leftOut = false;
+    std::string name;
+};
+
+// The mappings of `pid` with their VmFlags, from /proc/PID/smaps.
+std::vector<Mapping> ReadMappings(int pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    if (!smaps) {
+        Abort("cannot read the mappings of process " + std::to_string(pid));
+    }
+    std::vector<Mapping> mappings;
+    std::string line;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            if (!mappings.empty()) {
+                mappings.back().leftOut = (line + " ").find(" dd ") != std::string::npos;
+            }
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, name;
+        if (!(fields >> range >> perms >> offset >> device >> inode) ||
+            range.find('-') == std::string::npos || perms.size() != 4) {
+            continue;  // a counter line of the mapping above
+        }
+        fields >> name;
+        Mapping mapping;
+        mapping.start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+        mapping.end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        mapping.readable = perms[0] == 'r';
+        mapping.name = name;
+        mappings.push_back(mapping);
+    }
+    return mappings;
+}
+
+}  // namespace
+
+std::size_t CountInDumpableMemory(int pid, std::string_view needle) {
+    if (needle.empty()) {
+        Abort("nothing to look for");
+    }
+    int fd = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+    if (fd < 0) {
+        Abort("cannot read the memory of process " + std::to_string(pid));
+    }
+    // The window is left out of dumps itself, and never scanned: it holds
+    // what it last read.
+    constexpr std::size_t kWindow = 1 << 20;
+    void* window =
+        ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (window == MAP_FAILED) {
+        ::close(fd);
+        Abort("cannot map a reading window");
+    }
+    ::madvise(window, kWindow, MADV_DONTDUMP);
+    char* buffer = static_cast<char*>(window);
+    std::size_t found = 0;
+    for (const Mapping& mapping : ReadMappings(pid)) {
+        if (!mapping.readable || mapping.leftOut || mapping.name == "[vvar]" ||
+            mapping.name == "[vsyscall]") {
+            continue;
+        }
+        // Windows overlap by the needle's length less one, so that no
+        // occurrence falls between two; one that starts in the overlap is
+        // counted by the next window.
+        const std::size_t overlap = needle.size() - 1;
+        for (std::uintptr_t at = mapping.start; at < mapping.end;) {
+            std::size_t want = std::min<std::uintptr_t>(kWindow, mapping.end - at);
+            ssize_t got = ::pread(fd, buffer, want, static_cast<off_t>(at));
+            if (got <= 0) {
+                break;  // a hole the kernel will not show
+            }
+            std::size_t size = static_cast<std::size_t>(got);
+            bool last = at + size >= mapping.end;
+            std::size_t limit = last || size <= overlap ? size : size - overlap;
+            std::string_view text(buffer, size);
+            for (std::size_t hit = text.find(needle); hit != std::string_view::npos && hit < limit;
+                 hit = text.find(needle, hit + 1)) {
+                ++found;
+            }
+            if (last) {
+                break;
+            }
+            at += limit;
+        }
+    }
+    ::munmap(window, kWindow);
+    ::close(fd);
+    return found;
+}
+
+bool IsLeftOutOfCoreDumps(const void* address) {
+    auto where = reinterpret_cast<std::uintptr_t>(address);
+    for (const Mapping& mapping : ReadMappings(::getpid())) {
+        if (where >= mapping.start && where < mapping.end) {
+            return mapping.leftOut;
+        }
+    }
+    return false;
+}
+
+CSecretBuffer MakeSecret(std::size_t length, unsigned seed) {
+    CSecretBuffer secret;
+    for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if (!secret.Append(static_cast<char>('A' + (seed >> 16) % 26))) {
+            Abort("no memory for a secret");
+        }
+    }
+    return secret;
 }
 
 std::string StaffScript() {

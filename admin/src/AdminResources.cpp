@@ -240,6 +240,13 @@ void AddStrings(res::ResourceModule& module) {
         {IDS_SAVE_FAILED,
          "The profile could not be saved to %s:\n%s\nThe file keeps its previous contents."},
         {IDS_INVALID_PROFILE, "%s is not a valid profile:\n%s\nNothing has been read from it."},
+        {IDS_NO_ENGINE_ALIASES, "No database can be chosen: the database engine says\n%s"},
+        {IDS_NO_ALIAS_CONFIGURED,
+         "No database can be chosen: the database engine's configuration names no alias.\n"
+         "Aliases are read from the file named by MT_ENGINE_CONFIG, else from "
+         "$XDG_CONFIG_HOME/marrowby/engine.ini or ~/.config/marrowby/engine.ini."},
+        {IDS_OPEN_FAILED, "The database %s could not be opened:\n%s"},
+        {IDS_SAVE_FAILED_NEW_FILE, "The profile could not be saved to %s:\n%s"},
     };
     for (const auto& [id, text] : kStrings) module.AddString(id, text);
 }

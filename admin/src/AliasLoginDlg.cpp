@@ -5,7 +5,24 @@
 #include "AdminApp.h"
 #include "mtdb32/BdeTable.h"
 #include "resource.h"
+#include "ui/application.h"
 #include "ui/data_exchange.h"
+
+bool ListEngineAliases(std::vector<std::string>& aliases, std::string& reason) {
+    aliases.clear();
+    CBdeDbListTable list;
+    const unsigned short result = list.Open();
+    if (result != 0 || !list.IsOpen()) {
+        reason = AfxFormatString(IDS_NO_ENGINE_ALIASES, {list.GetErrorString(result)});
+        return false;
+    }
+    while (list.GetNextRecord() == 0) aliases.push_back(list.GetName());
+    if (aliases.empty()) {
+        reason = AfxLoadString(IDS_NO_ALIAS_CONFIGURED);
+        return false;
+    }
+    return true;
+}
 
 CAliasLoginDlg::CAliasLoginDlg(CWnd* pParentWnd) : CDialog(IDD_ALIAS_LOGIN, pParentWnd) {}
 
@@ -23,10 +40,10 @@ void CAliasLoginDlg::DoDataExchange(CDataExchange* pDX) {
 
 bool CAliasLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    CBdeDbListTable list;
-    list.Open();
-    if (list.IsOpen()) {
-        while (list.GetNextRecord() == 0) m_cbAliases.AddString(list.GetName());
+    std::vector<std::string> aliases;
+    std::string reason;
+    if (ListEngineAliases(aliases, reason)) {
+        for (const std::string& name : aliases) m_cbAliases.AddString(name);
         const std::string& alias = theApp.m_DataManager.m_strDataSource;
         const int index = alias.empty() ? CB_ERR : m_cbAliases.FindStringExact(-1, alias);
         m_cbAliases.SetCurSel(index == CB_ERR ? -1 : index);

@@ -6,10 +6,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/dialog.h"
+
+// The database engine's aliases, in the engine's order. False, with
+// `reason` saying why in the user's terms (the engine's own text, or that
+// its configuration names no alias and where it is looked for), when there
+// is none to offer.
+bool ListEngineAliases(std::vector<std::string>& aliases, std::string& reason);
 
 class CAliasLoginDlg : public CDialog {
 public:

@@ -53,6 +53,11 @@ public:
     void OnAddNew();
     void OnModify();
     void OnRemove();
+    // Removes the item and everything below it, children first, from the
+    // model and the tree, without asking; false when the model missed a
+    // record part-way (what was removed before stays removed). `removedAny`
+    // tells whether anything was removed.
+    bool RemoveSubtree(HTREEITEM item, bool& removedAny);
     void OnExpression();
     void OnTest();
 
@@ -89,11 +94,6 @@ private:
     void SortSiblings(HTREEITEM item);
     void BeginRename(HTREEITEM item);
     void OnEndLabelEdit(NMTVDISPINFO* pInfo);
-    // Removes the item and everything below it, children first, from the
-    // model and the tree; false when the model missed a record part-way
-    // (what was removed before stays removed). `removedAny` tells whether
-    // anything was removed.
-    bool RemoveSubtree(HTREEITEM item, bool& removedAny);
     void CollectSubtree(HTREEITEM item, std::vector<HTREEITEM>& items) const;
     std::uint32_t SelectedId(HTREEITEM* pItem = nullptr) const;
 };

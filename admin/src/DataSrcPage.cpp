@@ -1,5 +1,8 @@
 #include "DataSrcPage.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "AdminApp.h"
 #include "AliasLoginDlg.h"
 #include "MainSheet.h"
@@ -122,11 +125,8 @@ void CDataSrcPage::OnSaveProfileAs() {
     std::string path = OfferedProfileName(m_editProfile.GetWindowText());
     if (!BrowseProfileFile(AfxLoadString(IDS_SAVE_AS_TITLE), path))
         return;
-    std::string error;
-    if (!SaveProfileFile(path, theApp.m_DataManager, error)) {
-        AfxMessageBox(AfxFormatString(IDS_SAVE_FAILED, {path, error}), MB_OK | MB_ICONEXCLAMATION);
+    if (!theApp.m_pMainSheet->WriteProfile(path))
         return;
-    }
     m_editProfile.SetWindowText(path);
     theApp.m_pMainSheet->ClearModified();
 }
@@ -145,6 +145,11 @@ bool CDataSrcPage::BrowseProfileFile(const std::string& title, std::string& file
 
 bool CDataSrcPage::ChooseDatabase() {
     CDataManager& model = theApp.m_DataManager;
+    // An empty Login dialog says nothing by itself: say why first.
+    std::vector<std::string> aliases;
+    std::string reason;
+    if (!ListEngineAliases(aliases, reason))
+        AfxMessageBox(reason, MB_OK | MB_ICONEXCLAMATION);
     CAliasLoginDlg dialog;
     for (;;) {
         if (dialog.DoModal() != IDOK)
@@ -157,22 +162,22 @@ bool CDataSrcPage::ChooseDatabase() {
             MarkModified();
             m_editAlias.SetWindowText(model.m_strDataSource);
         }
-        if (model.OpenDataSource(dialog.m_strPassword.c_str(), nullptr) == 0)
+        const unsigned short result = model.OpenDataSource(dialog.m_strPassword.c_str(), nullptr);
+        if (result == 0)
             return true;
+        // The login comes back; the reason is shown before it.
+        AfxMessageBox(AfxFormatString(IDS_OPEN_FAILED, {model.m_strDataSource,
+                                                        model.m_Database.GetErrorString(result)}),
+                      MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
 bool CDataSrcPage::AliasExists() {
-    const std::string& alias = theApp.m_DataManager.m_strDataSource;
-    CBdeDbListTable list;
-    list.Open();
-    if (!list.IsOpen())
-        return false;
-    while (list.GetNextRecord() == 0) {
-        if (alias == list.GetName())
-            return true;
-    }
-    return false;
+    std::vector<std::string> aliases;
+    std::string reason;
+    ListEngineAliases(aliases, reason);
+    return std::find(aliases.begin(), aliases.end(), theApp.m_DataManager.m_strDataSource) !=
+           aliases.end();
 }
 
 bool CDataSrcPage::OnKillActive() {

@@ -1,5 +1,7 @@
 #include "MainSheet.h"
 
+#include <filesystem>
+
 #include "AdminApp.h"
 #include "ProfileFile.h"
 #include "SplashDlg.h"
@@ -10,6 +12,8 @@ CMainSheet::CMainSheet(const std::string& caption, CWnd* pParentWnd, UINT iSelec
     : CPropertySheet(caption, pParentWnd, iSelectPage) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APPLICATION_ICON);
     m_psh.dwFlags |= PSH_USEHICON;
+    // The program ships no help: no Help button that would do nothing.
+    m_psh.dwFlags &= ~PSH_HASHELP;
     m_psh.hIcon = m_hIcon;
     AddAdminPage(&m_DataSrcPage);
     AddAdminPage(&m_MapPropertiesPage);
@@ -50,14 +54,23 @@ bool CMainSheet::QueryAbandonChanges() {
 
 bool CMainSheet::SaveProfile() {
     m_DataSrcPage.UpdateData(true);
-    const std::string& path = m_DataSrcPage.m_strProfile;
-    std::string error;
-    if (!SaveProfileFile(path, theApp.m_DataManager, error)) {
-        AfxMessageBox(AfxFormatString(IDS_SAVE_FAILED, {path, error}), MB_OK | MB_ICONEXCLAMATION);
+    if (!WriteProfile(m_DataSrcPage.m_strProfile))
         return false;
-    }
     ClearModified();
     return true;
+}
+
+bool CMainSheet::WriteProfile(const std::string& path) {
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    std::string error;
+    if (SaveProfileFile(path, theApp.m_DataManager, error))
+        return true;
+    // Only a file that stood there keeps anything.
+    AfxMessageBox(
+        AfxFormatString(existed ? IDS_SAVE_FAILED : IDS_SAVE_FAILED_NEW_FILE, {path, error}),
+        MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool CMainSheet::OnInitDialog() {

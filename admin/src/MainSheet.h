@@ -39,6 +39,10 @@ public:
     // returns true; on failure says why in a message box, keeps the old
     // file and the flags, and returns false.
     bool SaveProfile();
+    // Writes the profile to `path` beside the old file, renamed over it;
+    // on failure says why (and, when a file stood there, that it keeps its
+    // contents) and returns false. The modified flags are not touched.
+    bool WriteProfile(const std::string& path);
 
     // The pages in tab order.
     const std::vector<CAdminPage*>& Pages() const { return m_AdminPages; }

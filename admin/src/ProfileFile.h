@@ -17,7 +17,8 @@ class CDataManager;
 // file at `path` untouched and puts a short English reason into `error`
 // ("No such file or directory", "the disk is full", ...). An existing file
 // keeps its permission bits; a new one gets the usual ones for the umask.
-bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& error);
+[[nodiscard]] bool SaveProfileFile(const std::string& path, CDataManager& model,
+                                   std::string& error);
 
 enum class [[nodiscard]] ProfileReadResult{
     kRead,        // the whole profile was read into the model

@@ -95,10 +95,11 @@ void CTableColumnPicker::OnTableChange() {
     // writing, in the profile's own database object.
     const std::string table = Table();
     if (!table.empty() && m_Cursor.GetDatabase()->IsOpen()) {
-        m_Cursor.Open(table.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY, dbiOPENSHARED,
-                      xltFIELD, 0, nullptr);
+        // A table that does not open lists no columns.
+        (void)m_Cursor.Open(table.c_str(), nullptr, nullptr, nullptr, 0, dbiREADONLY, dbiOPENSHARED,
+                            xltFIELD, 0, nullptr);
     } else if (m_Cursor.IsOpen()) {
-        m_Cursor.Close(0);
+        (void)m_Cursor.Close(0);  // the cursor goes whatever its close says
     }
     if (m_Cursor.IsOpen() && m_Cursor.m_pFldDescs != nullptr) {
         for (int field = 0; field < m_Cursor.m_CurProps.iFields; ++field) {

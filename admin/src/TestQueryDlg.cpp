@@ -134,8 +134,9 @@ void CTestQueryDlg::FetchSlice() {
             break;
         }
         for (int column = 0; column < m_nPropCount; ++column) {
-            m_pQuery->GetFieldValue(column, &value);
-            const std::string text = CellText(value);
+            // A value that cannot be read shows as an empty cell.
+            const std::string text =
+                m_pQuery->GetFieldValue(column, &value) == 0 ? CellText(value) : std::string();
             if (column == 0) {
                 m_lcResult.InsertItem(m_nRows, text);
             } else {
@@ -172,7 +173,7 @@ void CTestQueryDlg::OnDestroy() {
 void CTestQueryDlg::StopFetching() {
     KillTimer(kFetchTimer);
     if (m_pQuery && m_pQuery->IsOpen())
-        m_pQuery->Close(0);
+        (void)m_pQuery->Close(0);  // the cursor goes whatever its close says
     m_pQuery.reset();
 }
 

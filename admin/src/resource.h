@@ -168,3 +168,9 @@ inline constexpr int IDS_INTERNAL_ERROR = 182;
 // read: both name the file and the reason.
 inline constexpr int IDS_SAVE_FAILED = 183;
 inline constexpr int IDS_INVALID_PROFILE = 184;
+// Why the Login dialog has nothing to offer, and why a database did not
+// open; and the save failure of a file that did not exist before.
+inline constexpr int IDS_NO_ENGINE_ALIASES = 185;
+inline constexpr int IDS_NO_ALIAS_CONFIGURED = 186;
+inline constexpr int IDS_OPEN_FAILED = 187;
+inline constexpr int IDS_SAVE_FAILED_NEW_FILE = 188;

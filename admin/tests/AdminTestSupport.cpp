@@ -44,7 +44,9 @@ void AdminTest::SetUp() {
 }
 
 void AdminTest::TearDown() {
-    EXPECT_TRUE(ui::testing::TakeUnexpected().empty()) << "a modal ran without a handler";
+    for (const std::string& modal : ui::testing::TakeUnexpected()) {
+        ADD_FAILURE() << "a modal ran without a handler: " << modal;
+    }
     EXPECT_EQ(ui::testing::PendingHandlers(), 0) << "an expected modal never ran";
     ui::testing::ClearHandlers();
     ResetModel();
@@ -53,7 +55,7 @@ void AdminTest::TearDown() {
 void AdminTest::ResetModel() {
     theApp.m_DataManager.CleanAllData();
     if (theApp.m_DataManager.m_Database.IsOpen())
-        theApp.m_DataManager.m_Database.Close();
+        (void)theApp.m_DataManager.m_Database.Close();  // reset: closed either way
 }
 
 bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body) {

@@ -148,9 +148,10 @@ TEST_F(DataSrcPageTest, DifferentAliasStaysAndMarksModifiedEvenWhenItFailsToOpen
     const std::string path = WriteProfile("down.mtp", "staff");
     RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
         OpenProfile(sheet, path);
-        // pgdown names a server that does not run: the login comes back
-        // without a message until Cancel.
+        // pgdown names a server that does not run: the engine's reason is
+        // shown, then the login comes back until Cancel.
         ExpectLogin("pgdown", "secret");
+        ui::testing::AnswerMessageBox(IDOK);
         ExpectLoginCancelled();
         sheet.Click(IDC_DATABASE);
         EXPECT_EQ(theApp.m_DataManager.m_strDataSource, "pgdown");
@@ -160,7 +161,66 @@ TEST_F(DataSrcPageTest, DifferentAliasStaysAndMarksModifiedEvenWhenItFailsToOpen
         ui::testing::AnswerMessageBox(IDYES);
         sheet.Click(IDCANCEL);
     });
-    EXPECT_EQ(ui::testing::MessageBoxes().size(), 1u) << "only the abandon question";
+    const auto boxes = ui::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u) << "the reason, then the abandon question";
+    EXPECT_EQ(boxes[0].strText.rfind("The database pgdown could not be opened:\n", 0), 0u)
+        << boxes[0].strText;
+    EXPECT_GT(boxes[0].strText.size(), 45u) << "the engine's text follows";
+    EXPECT_EQ(boxes[0].nType, MB_OK | MB_ICONEXCLAMATION);
+}
+
+TEST_F(DataSrcPageTest, AnEngineWithoutAliasesSaysWhyBeforeTheEmptyLogin) {
+    struct Case {
+        const char* name;
+        const char* config;  // null: MT_ENGINE_CONFIG names a missing file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "No database can be chosen: the database engine says\n"},
+        {"no alias", "[engine]\n",
+         "No database can be chosen: the database engine's configuration names no alias."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = m_Dir.File(std::string(c.name) + ".ini");
+        if (c.config != nullptr)
+            testsupport::WriteFile(config, c.config);
+        setenv("MT_ENGINE_CONFIG", config.c_str(), 1);
+        ui::testing::ClearMessageBoxes();
+        RunProgram([&](Modal& sheet, CMainSheet&) {
+            ui::testing::AcceptFileDialog(m_Dir.File("new.mtp"));
+            ui::testing::AnswerMessageBox(IDOK);
+            ui::testing::ExpectModal([](Modal& login) {
+                EXPECT_FALSE(login.IsEnabled(IDC_OK));
+                login.Click(IDC_CANCEL);
+            });
+            sheet.Click(IDC_NEW_PROFILE);
+            sheet.Click(IDCANCEL);
+        });
+        const auto boxes = ui::testing::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].strText.rfind(c.expected, 0), 0u) << boxes[0].strText;
+    }
+    setenv("MT_ENGINE_CONFIG", m_Env.ConfigPath().c_str(), 1);
+}
+
+TEST_F(DataSrcPageTest, SaveAsIntoAFolderThatCannotHoldItDoesNotSpeakOfOldContents) {
+    const std::string path = WriteProfile("saved.mtp", "staff");
+    const std::string unwritable = m_Dir.File("no/such/folder/new.mtp");
+    RunProgram([&](Modal& sheet, CMainSheet&) {
+        OpenProfile(sheet, path);
+        ui::testing::AcceptFileDialog(unwritable);
+        ui::testing::AnswerMessageBox(IDOK);
+        sheet.Click(IDC_SAVE_PROFILE_AS);
+        EXPECT_EQ(sheet.Text(IDC_PROFILE_PATH), path);
+        sheet.Click(IDCANCEL);
+    });
+    const auto boxes = ui::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText.rfind("The profile could not be saved to ", 0), 0u)
+        << boxes[0].strText;
+    EXPECT_EQ(boxes[0].strText.find("keeps its previous contents"), std::string::npos)
+        << boxes[0].strText;
 }
 
 TEST_F(DataSrcPageTest, InvalidProfileIsReportedAndLeavesTheModelEmpty) {

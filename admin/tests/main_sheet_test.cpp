@@ -194,6 +194,7 @@ TEST_F(MainSheetTest, FailedSaveKeepsTheOldFileAndTheFlags) {
     const std::string text = ui::testing::MessageBoxes()[0].strText;
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+    EXPECT_NE(text.find("The file keeps its previous contents."), std::string::npos) << text;
 }
 
 TEST_F(MainSheetTest, SheetCarriesTheApplicationNameAndFirstPage) {
@@ -205,6 +206,7 @@ TEST_F(MainSheetTest, SheetCarriesTheApplicationNameAndFirstPage) {
         EXPECT_NE(mainSheet.GetIcon(false), nullptr);
         EXPECT_FALSE(sheet.IsEnabled(IDC_SAVE_PROFILE_AS));
         EXPECT_FALSE(sheet.IsEnabled(IDC_DATABASE));
+        EXPECT_FALSE(sheet.Click(IDHELP)) << "no Help button that does nothing";
         sheet.SaveScreenshot(ScreenshotPath("page162_database_aliases_empty"));
         NewProfile(sheet, m_Dir.File("shown.mtp"), "staff");
         sheet.SaveScreenshot(ScreenshotPath("page162_database_aliases"));

@@ -121,7 +121,7 @@ TEST_F(TestQueryTest, EmptyResultAndRefusedStatement) {
 
         // The engine refuses the statement once the database is closed: the
         // message comes, the label keeps its text.
-        theApp.m_DataManager.m_Database.Close();
+        EXPECT_EQ(theApp.m_DataManager.m_Database.Close(), 0);
         ui::testing::AnswerMessageBox(IDOK);
         modal.Click(IDC_TEST);
         EXPECT_TRUE(RowCountShown(modal));

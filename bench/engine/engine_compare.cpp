@@ -105,7 +105,11 @@ bool ReadThroughLibrary(const char* alias, const char* password, long long* rows
     while (query.GetNextRecord(dbiNOLOCK) == 0) {
         ++*rows;
         for (int column = 0; column < 4; ++column) {
-            query.GetFieldValue(column, &value);
+            result = query.GetFieldValue(column, &value);
+            if (result != 0) {
+                std::fprintf(stderr, "value: %s\n", database.GetErrorString(result));
+                return false;
+            }
             *bytes += static_cast<long long>(std::strlen(value.m_pData));
         }
     }

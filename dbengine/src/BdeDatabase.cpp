@@ -4,7 +4,7 @@ CBdeDatabase::CBdeDatabase() : m_hDb(nullptr) {}
 
 CBdeDatabase::~CBdeDatabase() {
     if (IsOpen()) {
-        Close();
+        (void)Close();  // a destructor has no one to tell
     }
 }
 
@@ -13,7 +13,7 @@ unsigned short CBdeDatabase::Open(const char* name, const char* type, DBIOpenMod
                                   unsigned short optionCount, FLDDesc* optionDescs,
                                   unsigned char* optionValues) {
     if (IsOpen()) {
-        Close();
+        (void)Close();  // the old one goes whatever its close says
     }
     unsigned short result = DBIERR_NOTINITIALIZED;
     if (PreOpen()) {
@@ -21,7 +21,7 @@ unsigned short CBdeDatabase::Open(const char* name, const char* type, DBIOpenMod
                                  optionDescs, optionValues, &m_hDb);
     }
     if (m_hDb == nullptr) {
-        PostClose();
+        (void)PostClose();  // whether the engine stays up is not this open's result
     }
     return result;
 }
@@ -32,7 +32,7 @@ unsigned short CBdeDatabase::Close() {
     }
     unsigned short result = DbiCloseDatabase(&m_hDb);
     m_hDb = nullptr;
-    PostClose();
+    (void)PostClose();  // whether the engine stays up is not this close's result
     return result;
 }
 

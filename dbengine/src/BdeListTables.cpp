@@ -8,7 +8,7 @@ CBdeDbListTable::CBdeDbListTable() : CBdeTable(nullptr) {
 
 unsigned short CBdeDbListTable::Open() {
     if (IsOpen()) {
-        Close(0);
+        (void)Close(0);  // the old one goes whatever its close says
     }
     unsigned short result = DBIERR_NOTINITIALIZED;
     if (PreOpen()) {
@@ -28,9 +28,9 @@ CBdeTblListTable::CBdeTblListTable(CBdeDatabase* database) : CBdeTable(database)
 
 unsigned short CBdeTblListTable::Open(int extended, int system, const char* pattern) {
     if (IsOpen()) {
-        Close(0);
+        (void)Close(0);  // the old one goes whatever its close says
     }
-    PreOpen();
+    (void)PreOpen();  // an engine that is down shows as a database not open
     unsigned short result = DBIERR_DBNOTOPEN;
     if (m_pDatabase->IsOpen()) {
         m_bExtended = extended;

@@ -4,9 +4,9 @@ CBdeSQLQuery::CBdeSQLQuery(CBdeDatabase* database) : CBdeTable(database) {}
 
 unsigned short CBdeSQLQuery::Open(const char* sql) {
     if (IsOpen()) {
-        Close(0);
+        (void)Close(0);  // the old one goes whatever its close says
     }
-    PreOpen();
+    (void)PreOpen();  // an engine that is down shows as a database not open
     unsigned short result = DBIERR_DBNOTOPEN;
     if (m_pDatabase->IsOpen()) {
         result = DbiQExecDirect(m_pDatabase->m_hDb, qrylangSQL, sql, &m_hCursor);
@@ -17,7 +17,7 @@ unsigned short CBdeSQLQuery::Open(const char* sql) {
 unsigned short CBdeSQLQuery::Open(const std::string& sql) {
     if (sql.find('\0') != std::string::npos) {
         if (IsOpen()) {
-            Close(0);
+            (void)Close(0);  // the old one goes whatever its close says
         }
         return DBIERR_NULINSQL;
     }

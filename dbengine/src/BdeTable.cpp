@@ -26,7 +26,7 @@ CBdeTable::CBdeTable(CBdeDatabase* database)
 
 CBdeTable::~CBdeTable() {
     if (IsOpen()) {
-        Close(0);
+        (void)Close(0);  // a destructor has no one to tell
     }
     if (m_bOwnDatabase) {
         delete m_pDatabase;
@@ -51,9 +51,10 @@ unsigned short CBdeTable::Open(const char* table, const char* driverType, const 
                                DBIOpenMode openMode, DBIShareMode shareMode, XLTMode translateMode,
                                int uniDirectional, unsigned char* optionValues) {
     if (IsOpen()) {
-        Close(0);
+        (void)Close(0);  // the old one goes whatever its close says
     }
-    PreOpen();
+    // An engine that is down shows as the database open's failure.
+    (void)PreOpen();
     unsigned short result = DBIERR_NONE;
     if (!m_pDatabase->IsOpen()) {
         result = m_pDatabase->Open(nullptr, nullptr, dbiREADWRITE, dbiOPENSHARED, nullptr, 0,
@@ -73,7 +74,7 @@ unsigned short CBdeTable::FinishOpen(unsigned short result, bool withRecords) {
             InitRecords();
         }
     } else {
-        PostClose();
+        (void)PostClose();  // whether the engine stays up is not this open's result
     }
     return result;
 }
@@ -85,10 +86,11 @@ unsigned short CBdeTable::Close(int closeDatabase) {
     unsigned short result = DbiCloseCursor(&m_hCursor);
     m_hCursor = nullptr;
     FreeRecords();
+    // The result is the cursor's; closing the database is asked for on top.
     if (closeDatabase && m_pDatabase->IsOpen()) {
-        m_pDatabase->Close();
+        (void)m_pDatabase->Close();
     }
-    PostClose();
+    (void)PostClose();  // whether the engine stays up is not this close's result
     return result;
 }
 
@@ -170,19 +172,22 @@ unsigned short CBdeTable::GetFieldValue(int column, CBdeFieldValue* value) {
     value->Clear();
     value->m_nType = static_cast<short>(type);
     value->m_pData = nullptr;
+    // A value the type cannot hold (a 64-bit SQLite integer in a 32-bit
+    // column) is an error, not a 0 read with success.
     int blank = 0;
+    unsigned short result = DBIERR_NONE;
     if (type == fldINT32) {
         std::int32_t number = 0;
-        (void)DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
-                          reinterpret_cast<unsigned char*>(&number), &blank);
+        result = DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
+                             reinterpret_cast<unsigned char*>(&number), &blank);
         value->m_lValue = number;
     } else if (type == fldINT16) {
         std::int16_t number = 0;
-        (void)DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
-                          reinterpret_cast<unsigned char*>(&number), &blank);
+        result = DbiGetField(m_hCursor, fieldNumber, m_pRecBuf,
+                             reinterpret_cast<unsigned char*>(&number), &blank);
         value->m_lValue = number;
     }
-    return DBIERR_NONE;
+    return result;
 }
 
 unsigned short CBdeTable::CopyFieldValue(const FLDDesc& field, std::uint16_t fieldNumber,

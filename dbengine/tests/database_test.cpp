@@ -39,7 +39,7 @@ TEST_P(DatabaseTest, ReadOnlyOpenRefusesWrites) {
     ASSERT_EQ(query.Open("SELECT label FROM kinds WHERE id = 1"), 0);
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
     CBdeFieldValue value;
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_STREQ(value.m_pData, "short");
 }
 
@@ -52,7 +52,7 @@ TEST_P(DatabaseTest, ReadWriteOpenWrites) {
     ASSERT_EQ(query.Open("SELECT label FROM kinds WHERE id = 1"), 0);
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
     CBdeFieldValue value;
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_STREQ(value.m_pData, "changed");
 }
 
@@ -132,7 +132,7 @@ TEST_F(OpenFailureTest, NullNameOpensTheDefaultAlias) {
     ASSERT_EQ(query.Open("SELECT count(*) FROM people"), 0);
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
     CBdeFieldValue value;
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     // An SQLite expression column is text.
     EXPECT_EQ(value.m_nType, fldZSTRING);
     EXPECT_STREQ(value.m_pData, "25");

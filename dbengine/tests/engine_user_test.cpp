@@ -116,11 +116,12 @@ TEST_F(EngineUserTest, ConcurrentFirstOpensStartEngineOnce) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
             for (int round = 0; round < 20; ++round) {
-                databases[i].Close();
-                databases[i].Open("staff", nullptr, dbiREADONLY, dbiOPENSHARED, nullptr, 0, nullptr,
-                                  nullptr);
+                EXPECT_EQ(databases[i].Close(), 0);
+                EXPECT_EQ(databases[i].Open("staff", nullptr, dbiREADONLY, dbiOPENSHARED, nullptr,
+                                            0, nullptr, nullptr),
+                          0);
             }
-            databases[i].Close();
+            EXPECT_EQ(databases[i].Close(), 0);
         });
     }
     for (std::thread& thread : threads) {

@@ -169,23 +169,23 @@ TEST_P(QueryTest, EndOfDataAndRepositioning) {
     ASSERT_EQ(query.Open("SELECT id FROM kinds ORDER BY id"), 0);
     CBdeFieldValue value;
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, 1);
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, 2);
     EXPECT_EQ(query.GetNextRecord(dbiNOLOCK), 0x2202);
     EXPECT_EQ(query.GetNextRecord(dbiNOLOCK), 0x2202);
 
     ASSERT_EQ(query.GetAbsoluteRecord(1, dbiNOLOCK), 0);
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, 1);
     ASSERT_EQ(query.GetRelativeRecord(1, dbiNOLOCK), 0);
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, 2);
     ASSERT_EQ(query.SetToBegin(), 0);
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, 1);
     EXPECT_EQ(query.GetAbsoluteRecord(3, dbiNOLOCK), 0x2202);
 
@@ -228,7 +228,7 @@ TEST_P(QueryTest, OnlyOneStatementRuns) {
     ASSERT_EQ(query.Open("SELECT label FROM kinds WHERE id = 1"), 0);
     ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
     CBdeFieldValue value;
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_STREQ(value.m_pData, "short");
     // A trailing semicolon or comment is not a second statement.
     EXPECT_EQ(query.Open("SELECT 1; -- done"), 0);
@@ -265,7 +265,7 @@ TEST_P(QueryTest, FailingStatementLeavesOtherCursorsUsable) {
               std::string::npos);
     ASSERT_EQ(rows.GetNextRecord(dbiNOLOCK), 0);
     CBdeFieldValue value;
-    rows.GetFieldValue(0, &value);
+    EXPECT_EQ(rows.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, 2);
 }
 
@@ -307,6 +307,29 @@ TEST_P(QueryTest, NoFieldDescriptionsAnswer2711) {
 
 MTDB32_DRIVERS(QueryTest);
 
+// SQLite keeps any integer in an INTEGER column: one beyond 32 bits does
+// not read as 0 with success.
+class SqliteQueryTest : public QueryTest {};
+
+TEST_P(SqliteQueryTest, IntegerBeyondItsTypeIsAnError) {
+    CBdeSQLQuery query(&m_db);
+    ASSERT_EQ(query.Open("UPDATE kinds SET whole = 9000000000, small = 70000 WHERE id = 2"), 0);
+    ASSERT_EQ(query.Open("SELECT whole, small, label FROM kinds WHERE id = 2"), 0);
+    ASSERT_EQ(query.GetNextRecord(dbiNOLOCK), 0);
+    CBdeFieldValue value;
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        value.m_lValue = 99;
+        EXPECT_EQ(query.GetFieldValue(column, &value), DBIERR_OUTOFRANGE);
+        EXPECT_EQ(value.m_lValue, 0);
+    }
+    EXPECT_EQ(query.GetFieldValue(2, &value), 0);
+    EXPECT_STREQ(value.m_pData, kWideText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SqliteQueryTest, ::testing::Values(Driver::kSqlite),
+                         ::mtdb32test::DriverParamName);
+
 // Rows with equal sort keys come back in the same order when a statement is
 // re-run, which the provider relies on to find a row by its position.
 class RowOrderTest : public DriverTest {};
@@ -326,24 +349,24 @@ TEST_P(RowOrderTest, RerunKeepsOrderOfEqualKeys) {
     std::vector<std::int32_t> ids;
     CBdeFieldValue value;
     while (query.GetNextRecord(dbiNOLOCK) == 0) {
-        query.GetFieldValue(0, &value);
+        EXPECT_EQ(query.GetFieldValue(0, &value), 0);
         ids.push_back(value.m_lValue);
     }
     ASSERT_EQ(ids.size(), 5000u);
     for (int position : {4999, 1, 2500, 5000, 64, 65, 3}) {
         ASSERT_EQ(query.GetAbsoluteRecord(position, dbiNOLOCK), 0) << position;
-        query.GetFieldValue(0, &value);
+        EXPECT_EQ(query.GetFieldValue(0, &value), 0);
         EXPECT_EQ(value.m_lValue, ids[position - 1]) << position;
     }
     ASSERT_EQ(query.GetRelativeRecord(-1, dbiNOLOCK), 0);
-    query.GetFieldValue(0, &value);
+    EXPECT_EQ(query.GetFieldValue(0, &value), 0);
     EXPECT_EQ(value.m_lValue, ids[1]);
 
     CBdeSQLQuery again(&database);
     ASSERT_EQ(again.Open("SELECT id FROM many ORDER BY grp"), 0);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ASSERT_EQ(again.GetNextRecord(dbiNOLOCK), 0);
-        again.GetFieldValue(0, &value);
+        EXPECT_EQ(again.GetFieldValue(0, &value), 0);
         ASSERT_EQ(value.m_lValue, ids[i]) << "row " << i + 1;
     }
 }

@@ -75,7 +75,7 @@ CArchive::CArchive(std::FILE* file, Mode mode, std::size_t bufferSize)
 }
 
 CArchive::~CArchive() {
-    Close();
+    (void)Close();  // a destructor has no one to tell; callers that care call Close
 }
 
 bool CArchive::Close() {

@@ -14,7 +14,7 @@ const CRuntimeClass* CDataManager::GetRuntimeClass() const {
 CDataManager::~CDataManager() {
     CleanAllData();
     if (m_Database.IsOpen()) {
-        m_Database.Close();
+        (void)m_Database.Close();  // a destructor has no one to tell
     }
 }
 

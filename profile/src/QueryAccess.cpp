@@ -49,8 +49,8 @@ bool CQueryAccess::LoadProfile(const std::string& path) {
         return false;
     }
     CArchive archive(file.get(), CArchive::Mode::kLoad, kProfileBufferSize);
-    Serialize(archive);
-    bool ok = archive.Close();
+    bool read = Serialize(archive);
+    bool ok = archive.Close() && read;
     m_nProfileError = archive.GetError();
     m_strProfileError = archive.GetErrorText();
     return ok;

@@ -223,7 +223,7 @@ TEST(ProfileFileWriting, WriteToAFailingFileIsReported) {
     CDataManager model;
     FillWorkedModel(model);
     CArchive out(file.get(), CArchive::Mode::kStore, 16);
-    model.Serialize(out);
+    (void)model.Serialize(out);  // the failure is Close's to report
     EXPECT_FALSE(out.Close());
     EXPECT_EQ(out.GetError(), ArchiveError::kWriteFailed);
 }

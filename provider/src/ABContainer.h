@@ -52,6 +52,9 @@ private:
     ULONG m_ulListCount = 0;
     mapi::ComPtr<IMAPITableData> m_contents;
     mapi::ComPtr<IMAPITableData> m_hierarchy;
+    // The view name resolution restricts, made once: a new view of many
+    // rows costs as much as the lookup itself.
+    mapi::ComPtr<IMAPITable> m_resolveView;
 };
 
 }  // namespace mtadbk

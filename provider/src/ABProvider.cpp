@@ -42,7 +42,9 @@ HRESULT ReadLogonConfig(LPMAPISUP lpSupport, ABConfig* pConfig,
         return hr;
     if (HRESULT hr = ReadConfig(section.get(), pConfig); FAILED(hr))
         return hr;
-    if (HRESULT hr = CompleteConfig(section.get(), lpSupport, nullptr, true, pConfig); FAILED(hr))
+    if (HRESULT hr =
+            CompleteConfig(section.get(), lpSupport, nullptr, WriteTexts::kMissing, pConfig);
+        FAILED(hr))
         return hr;
     return ValidateConfig(*pConfig, false, 0, pQuery);
 }

@@ -65,6 +65,7 @@ void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, 
                     pConfig->password.Assign(value.Value.lpszA);
                 else
                     *texts[slot] = value.Value.lpszA;
+                pConfig->ulTaken |= 1u << slot;
             }
             break;
         }
@@ -87,19 +88,23 @@ HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig) {
 }
 
 HRESULT CompleteConfig(LPPROFSECT lpSection, LPMAPISUP lpSupport, const MAPIUID* lpCandidate,
-                       bool bWriteTexts, ABConfig* pConfig) {
-    if (bWriteTexts) {
-        SPropValue values[5] = {};
-        const char* texts[] = {pConfig->strDisplayName.c_str(), pConfig->strConfigFile.c_str(),
-                               pConfig->strAlias.c_str(), pConfig->strUserName.c_str(),
-                               pConfig->password.c_str()};
-        for (int i = 0; i < 5; ++i) {
-            values[i].ulPropTag = kConfigTags.aulPropTag[i];
-            values[i].Value.lpszA = const_cast<char*>(texts[i]);
-        }
-        if (HRESULT hr = lpSection->SetProps(5, values, nullptr); FAILED(hr))
-            return hr;
+                       WriteTexts texts, ABConfig* pConfig) {
+    SPropValue values[5] = {};
+    const char* strings[] = {pConfig->strDisplayName.c_str(), pConfig->strConfigFile.c_str(),
+                             pConfig->strAlias.c_str(), pConfig->strUserName.c_str(),
+                             pConfig->password.c_str()};
+    ULONG count = 0;
+    for (ULONG i = 0; i < 5 && texts != WriteTexts::kNone; ++i) {
+        // Writing back a value the section already holds changes nothing.
+        if (texts == WriteTexts::kMissing && (pConfig->ulTaken & (1u << i)))
+            continue;
+        values[count].ulPropTag = kConfigTags.aulPropTag[i];
+        values[count].Value.lpszA = const_cast<char*>(strings[i]);
+        ++count;
     }
+    if (count > 0)
+        if (HRESULT hr = lpSection->SetProps(count, values, nullptr); FAILED(hr))
+            return hr;
     if (pConfig->bHaveUid)
         return S_OK;
     MAPIUID candidate{};

@@ -32,7 +32,11 @@ struct ABConfig {
     CSecretText password;
     MAPIUID uid{};
     bool bHaveUid = false;  // uid holds the section's standing UID
+    ULONG ulTaken = 0;      // bit i: text i came from the section or the caller
 };
+
+// Which texts CompleteConfig stores.
+enum class WriteTexts { kNone, kMissing, kAll };
 
 // Takes each of the six values found under its full tag from lpValues
 // (a GetProps answer, or values given to ServiceEntry); absent ones keep
@@ -42,15 +46,14 @@ void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, 
 // Reads the section's six values into *pConfig (defaults where absent).
 HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig);
 
-// Stores the five texts (the password only when it changed is not worth
-// telling apart: all five are written) and completes the UID: when the
-// section holds none, lpCandidate (a UID given by the caller) or a new one
-// from lpSupport is stored with HrSetOnePropIfAbsent, and the value that
-// then stands is adopted. MAPI_E_UNCONFIGURED when the standing value is
-// not 16 binary bytes; the value stays as it is. bWriteTexts false stores
-// nothing but the UID.
+// Stores the five texts (all of them, only those the section lacked, or
+// none) and completes the UID: when the section holds none, lpCandidate (a
+// UID given by the caller) or a new one from lpSupport is stored with
+// HrSetOnePropIfAbsent, and the value that then stands is adopted.
+// MAPI_E_UNCONFIGURED when the standing value is not 16 binary bytes; the
+// value stays as it is.
 HRESULT CompleteConfig(LPPROFSECT lpSection, LPMAPISUP lpSupport, const MAPIUID* lpCandidate,
-                       bool bWriteTexts, ABConfig* pConfig);
+                       WriteTexts texts, ABConfig* pConfig);
 
 // The configuration check. Accepts a configuration when the mapping-profile
 // file exists (a readable regular file), the profile loads, its database

@@ -100,7 +100,8 @@ HRESULT CConfigProps::ShowSheet() {
 }
 
 HRESULT CConfigProps::Save(const MAPIUID* lpCandidateUid) {
-    if (HRESULT hr = CompleteConfig(m_section.get(), m_lpSupport, lpCandidateUid, true, &m_config);
+    if (HRESULT hr = CompleteConfig(m_section.get(), m_lpSupport, lpCandidateUid, WriteTexts::kAll,
+                                    &m_config);
         FAILED(hr))
         return hr;
     NameService(m_lpAdmin, m_config.strDisplayName);

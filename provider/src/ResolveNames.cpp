@@ -34,8 +34,10 @@ HRESULT LookUpName(LPMAPITABLE lpView, const char* pszTyped, ULONG* pcValues, Va
     restriction.res.resContent.ulPropTag = PR_DISPLAY_NAME;
     restriction.res.resContent.lpProp = &pattern;
     LPSRowSet lpRows = nullptr;
-    if (FAILED(HrQueryAllRows(lpView, nullptr, &restriction, nullptr, 0, &lpRows)))
-        return MAPI_E_NOT_FOUND;
+    // A table that cannot be read finds no name; running out of memory is
+    // a failure of the call, not an absent name.
+    if (HRESULT hr = HrQueryAllRows(lpView, nullptr, &restriction, nullptr, 0, &lpRows); FAILED(hr))
+        return hr == MAPI_E_NOT_ENOUGH_MEMORY ? hr : MAPI_E_NOT_FOUND;
     RowSetPtr rows(lpRows);
     int exact = 0, partial = 0;
     SRow* pExact = nullptr;
@@ -144,12 +146,16 @@ HRESULT CABContainer::ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags
         return MAPI_E_INVALID_PARAMETER;
     return mapi::Guarded([&] {
         std::lock_guard<std::mutex> lock(m_mutex);
-        LPMAPITABLE lpView = nullptr;
-        if (HRESULT hr = ContentsView(&lpView); FAILED(hr))
-            return hr;
-        mapi::ComPtr<IMAPITable> view(lpView);
-        if (HRESULT hr = view->SetColumns(kContentsColumns.get(), TBL_BATCH); FAILED(hr))
-            return hr;
+        if (!m_resolveView) {
+            LPMAPITABLE lpView = nullptr;
+            if (HRESULT hr = ContentsView(&lpView); FAILED(hr))
+                return hr;
+            mapi::ComPtr<IMAPITable> view(lpView);
+            if (HRESULT hr = view->SetColumns(kContentsColumns.get(), TBL_BATCH); FAILED(hr))
+                return hr;
+            m_resolveView = std::move(view);
+        }
+        IMAPITable* view = m_resolveView.get();
         HRESULT result = S_OK;
         for (ULONG i = 0; i < lpFlagList->cFlags; ++i) {
             if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED)
@@ -163,7 +169,7 @@ HRESULT CABContainer::ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags
                 continue;
             ULONG cRow = 0;
             ValuesPtr row;
-            HRESULT hr = LookUpName(view.get(), name->Value.lpszA, &cRow, &row);
+            HRESULT hr = LookUpName(view, name->Value.lpszA, &cRow, &row);
             if (hr == MAPI_E_NOT_FOUND)
                 continue;
             if (hr == MAPI_E_AMBIGUOUS_RECIP) {

@@ -9,6 +9,7 @@
 // rows printed (default 1000).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "mtdb32/mtdb32.h"
+#include "secret/secret_buffer.h"
 
 namespace {
 
@@ -133,10 +135,13 @@ std::string CellText(CBdeSQLQuery& query, int column) {
     const FLDDesc& field = query.m_pFldDescs[column];
     unsigned short number = static_cast<unsigned short>(column + 1);
     unsigned int length = 0;
-    query.GetFieldLength(number, query.m_pRecBuf, &length);
+    unsigned short result = query.GetFieldLength(number, query.m_pRecBuf, &length);
+    if (result != DBIERR_NONE) {
+        return "?";
+    }
     std::vector<unsigned char> buffer(length + 16, 0);
     int blank = 0;
-    unsigned short result = query.GetField(number, query.m_pRecBuf, buffer.data(), &blank);
+    result = query.GetField(number, query.m_pRecBuf, buffer.data(), &blank);
     if (result != DBIERR_NONE) {
         return "?";
     }
@@ -234,6 +239,32 @@ void PrintTable(const std::vector<std::string>& header,
     }
 }
 
+// Reads the first line of `fd` (without its end) into `password`, a byte
+// at a time and unbuffered, so that no stream buffer keeps a copy. A line
+// ended by the end of input counts. False on a read error or when memory
+// for it cannot be had.
+bool ReadPasswordLine(int fd, CSecretBuffer* password) {
+    password->Clear();
+    char c = 0;
+    while (true) {
+        ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0 || c == '\n') {
+            break;
+        }
+        if (!password->Append(c)) {
+            return false;
+        }
+    }
+    CSecretBuffer::Wipe(&c, 1);
+    return true;
+}
+
 int Fail(CBdeEngineUser& user, const char* what, unsigned short result) {
     std::fprintf(stderr, "mtsql: %s - %s\n", what, user.GetErrorString(result));
     return 1;
@@ -247,15 +278,17 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options, &exitCode)) {
         return exitCode;
     }
-    std::string password;
-    if (options.m_bPassword) {
-        std::getline(std::cin, password);
+    CSecretBuffer password;
+    if (options.m_bPassword && !ReadPasswordLine(STDIN_FILENO, &password)) {
+        std::fprintf(stderr, "mtsql: can't read the password from standard input\n");
+        return 1;
     }
     CBdeDatabase database;
     const char* alias = options.m_strAlias.empty() ? nullptr : options.m_strAlias.c_str();
     unsigned short result = database.Open(
         alias, nullptr, options.m_bReadWrite ? dbiREADWRITE : dbiREADONLY, dbiOPENSHARED,
-        password.empty() ? nullptr : password.c_str(), 0, nullptr, nullptr);
+        password.Empty() ? nullptr : password.CStr(), 0, nullptr, nullptr);
+    password.Clear();  // connected or not, it is not needed again
     std::string name = alias ? alias : "(default)";
     if (result != DBIERR_NONE) {
         std::string what = "can't open database '" + name + "'";

@@ -22,16 +22,17 @@ public:
     // success; otherwise the engine's result, with m_hDb null and the user
     // count where it was before the call. When the engine cannot be started
     // the result is DBIERR_NOTINITIALIZED.
-    unsigned short Open(const char* name, const char* type, DBIOpenMode openMode,
-                        DBIShareMode shareMode, const char* password, unsigned short optionCount,
-                        FLDDesc* optionDescs, unsigned char* optionValues);
+    [[nodiscard]] unsigned short Open(const char* name, const char* type, DBIOpenMode openMode,
+                                      DBIShareMode shareMode, const char* password,
+                                      unsigned short optionCount, FLDDesc* optionDescs,
+                                      unsigned char* optionValues);
 
     // Closes an open database and releases its engine user. Returns the
     // engine's result; DBIERR_DBNOTOPEN (and no other effect) when closed.
-    unsigned short Close();
+    [[nodiscard]] unsigned short Close();
 
     // Sets the working directory of the open database.
-    unsigned short SetDirectory(const char* directory);
+    [[nodiscard]] unsigned short SetDirectory(const char* directory);
 
     // Non-zero when open.
     int IsOpen() const { return m_hDb != nullptr; }

@@ -39,12 +39,12 @@ protected:
     // Starts the engine if it is down (version 400, then the session's
     // sesCFGMODE property set to 7) and counts one more user, whether or not
     // the engine came up. Returns non-zero when the engine is up.
-    virtual int PreOpen();
+    [[nodiscard]] virtual int PreOpen();
 
     // Counts one user less; the call that brings the count to 0 shuts the
     // engine down. Returns non-zero while the engine is still up (including
     // when its exit failed).
-    virtual int PostClose();
+    [[nodiscard]] virtual int PostClose();
 };
 
 #endif  // MTDB32_BDEENGINEUSER_H_

@@ -28,29 +28,31 @@ public:
     // default database read-write and shared; if that fails, its result is
     // returned. Returns 0 with the cursor before the first row; on failure
     // the cursor stays closed and the user count where it was.
-    virtual unsigned short Open(const char* table, const char* driverType, const char* indexName,
-                                const char* indexTagName, unsigned short indexId,
-                                DBIOpenMode openMode, DBIShareMode shareMode, XLTMode translateMode,
-                                int uniDirectional, unsigned char* optionValues);
+    [[nodiscard]] virtual unsigned short Open(const char* table, const char* driverType,
+                                              const char* indexName, const char* indexTagName,
+                                              unsigned short indexId, DBIOpenMode openMode,
+                                              DBIShareMode shareMode, XLTMode translateMode,
+                                              int uniDirectional, unsigned char* optionValues);
 
     // Copies the current row into `buffer` (room for m_CurProps.iRecBufSize
     // bytes) and its properties into `properties` (may be null).
-    virtual unsigned short GetRecord(DBILockType lock, unsigned char* buffer, RECProps* properties);
+    [[nodiscard]] virtual unsigned short GetRecord(DBILockType lock, unsigned char* buffer,
+                                                   RECProps* properties);
 
     // Fetches the next row into m_pRecBuf; DBIERR_EOF (0x2202) at the end.
-    virtual unsigned short GetNextRecord(DBILockType lock);
+    [[nodiscard]] virtual unsigned short GetNextRecord(DBILockType lock);
 
     // Moves by `offset` rows and fetches that row into m_pRecBuf.
-    virtual unsigned short GetRelativeRecord(int offset, DBILockType lock);
+    [[nodiscard]] virtual unsigned short GetRelativeRecord(int offset, DBILockType lock);
 
     // SetToBegin then GetRelativeRecord(n): n = 1 fetches the first row.
-    virtual unsigned short GetAbsoluteRecord(int n, DBILockType lock);
+    [[nodiscard]] virtual unsigned short GetAbsoluteRecord(int n, DBILockType lock);
 
     // Extracts field `fieldNumber` (from 1) of `record` into `destination`
     // (DbiGetField). For text and bytes `destination` must have room for
     // GetFieldLength + 1 bytes: values are never cut to the field length.
-    virtual unsigned short GetField(unsigned short fieldNumber, unsigned char* record,
-                                    unsigned char* destination, int* blank);
+    [[nodiscard]] virtual unsigned short GetField(unsigned short fieldNumber, unsigned char* record,
+                                                  unsigned char* destination, int* blank);
 
     // Closes the owned database if any, then uses `database` (not owned), or
     // a new closed database of its own (owned) when null. Call only while
@@ -65,15 +67,15 @@ public:
     // non-zero also closes an open database. Releases the cursor's engine
     // user. Returns the engine's close result; DBIERR_INVALIDHNDL (and no
     // other effect) when the cursor is closed.
-    unsigned short Close(int closeDatabase);
+    [[nodiscard]] unsigned short Close(int closeDatabase);
 
     // Positions the cursor before the first row.
-    unsigned short SetToBegin();
+    [[nodiscard]] unsigned short SetToBegin();
 
     // Length in bytes of field `fieldNumber` (from 1) of `record`, without a
     // text's terminating zero (DbiGetFieldLength).
-    unsigned short GetFieldLength(unsigned short fieldNumber, const unsigned char* record,
-                                  unsigned int* length);
+    [[nodiscard]] unsigned short GetFieldLength(unsigned short fieldNumber,
+                                                const unsigned char* record, unsigned int* length);
 
     // Fills `value` with column `column` (from 0, below m_CurProps.iFields)
     // of the current row (m_pRecBuf): types 1 and 9 into an owned buffer of
@@ -86,8 +88,9 @@ public:
     // DBIERR_NOFIELDDESCS (0x2711) when there are no field descriptions
     // (the holder is left as it was), DBIERR_INVALIDPARAM for a column
     // outside the row, DBIERR_NOMEMORY when no buffer could be had (the
-    // holder is then empty), otherwise 0.
-    unsigned short GetFieldValue(int column, CBdeFieldValue* value);
+    // holder is then empty), DBIERR_OUTOFRANGE for a value its 16- or
+    // 32-bit type cannot hold (m_lValue is then 0), otherwise 0.
+    [[nodiscard]] unsigned short GetFieldValue(int column, CBdeFieldValue* value);
 
     CURProps m_CurProps;
     FLDDesc* m_pFldDescs;
@@ -98,7 +101,7 @@ public:
 
 protected:
     // Fills `descriptions` (room for m_CurProps.iFields entries).
-    unsigned short GetFieldDescs(FLDDesc* descriptions);
+    [[nodiscard]] unsigned short GetFieldDescs(FLDDesc* descriptions);
 
     // Sizes m_pRecBuf and m_pFldDescs after an open; m_pFldDescs stays null
     // when the descriptions cannot be read.
@@ -109,12 +112,12 @@ protected:
 
     // Shared end of every Open: with a handle, prepares the buffers when
     // `withRecords`; without one, releases the engine user of PreOpen.
-    unsigned short FinishOpen(unsigned short result, bool withRecords);
+    [[nodiscard]] unsigned short FinishOpen(unsigned short result, bool withRecords);
 
 private:
     // GetFieldValue of a type 1 or 9 column.
-    unsigned short CopyFieldValue(const FLDDesc& field, std::uint16_t fieldNumber,
-                                  CBdeFieldValue* value);
+    [[nodiscard]] unsigned short CopyFieldValue(const FLDDesc& field, std::uint16_t fieldNumber,
+                                                CBdeFieldValue* value);
 };
 
 // The rows of one SQL statement.
@@ -127,12 +130,12 @@ public:
     // When it yields rows the cursor is open before the first one; otherwise
     // it stays closed and the result is 0. DBIERR_DBNOTOPEN (0x3101) without
     // calling the engine when the database is not open.
-    virtual unsigned short Open(const char* sql);
+    [[nodiscard]] virtual unsigned short Open(const char* sql);
     // The same for a statement held whole, which may contain any byte: text
     // with a NUL byte is never run (a C string would end there and run what
     // comes before it); the previous result is closed and the result is
     // DBIERR_NULINSQL.
-    unsigned short Open(const std::string& sql);
+    [[nodiscard]] unsigned short Open(const std::string& sql);
     using CBdeTable::Open;
 };
 
@@ -143,14 +146,14 @@ public:
     CBdeDbListTable();
 
     // Fetches the next alias into m_DbDesc; DBIERR_EOF at the end.
-    virtual unsigned short GetNextRecord();
+    [[nodiscard]] virtual unsigned short GetNextRecord();
     using CBdeTable::GetNextRecord;
 
     // Closes the previous list, then opens the list of aliases. No field
     // descriptions or record buffer are prepared. A non-zero result when the
     // engine cannot be started (DBIERR_NOTINITIALIZED) or the configuration
     // cannot be read.
-    virtual unsigned short Open();
+    [[nodiscard]] virtual unsigned short Open();
     using CBdeTable::Open;
 
     // The alias name of the current row.
@@ -166,7 +169,7 @@ public:
     explicit CBdeTblListTable(CBdeDatabase* database);
 
     // Fetches the next table into m_TblDesc; DBIERR_EOF at the end.
-    virtual unsigned short GetNextRecord();
+    [[nodiscard]] virtual unsigned short GetNextRecord();
     using CBdeTable::GetNextRecord;
 
     // Closes the previous list; when the database is open, lists its tables
@@ -174,7 +177,7 @@ public:
     // `extended`, with the engine's catalog tables when `system`.
     // DBIERR_DBNOTOPEN (0x3101) without calling the engine when the database
     // is not open.
-    virtual unsigned short Open(int extended, int system, const char* pattern);
+    [[nodiscard]] virtual unsigned short Open(int extended, int system, const char* pattern);
     using CBdeTable::Open;
 
     // The table name of the current row.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mtdb32/BdeLoginDlg.h"
+#include "testsupport/testsupport.h"
 #include "ui/application.h"
 #include "ui/testing.h"
 
@@ -42,7 +43,8 @@ TEST_F(BdeLoginDlgTest, OkStoresBothEditsAndHidesThePassword) {
     EXPECT_EQ(shownDatabase, "staff");
     EXPECT_TRUE(passwordHidden);
     EXPECT_EQ(dialog.m_strUserName, "mt");
-    EXPECT_EQ(dialog.m_strPassword, "s3cret");
+    EXPECT_STREQ(dialog.m_strPassword.CStr(), "s3cret");
+    EXPECT_TRUE(testsupport::IsLeftOutOfCoreDumps(dialog.m_strPassword.CStr()));
 }
 
 TEST_F(BdeLoginDlgTest, UnsetDatabaseShowsEmptyLineAndEmptyEditsGiveEmptyStrings) {
@@ -57,7 +59,7 @@ TEST_F(BdeLoginDlgTest, UnsetDatabaseShowsEmptyLineAndEmptyEditsGiveEmptyStrings
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(shownDatabase, "");
     EXPECT_EQ(dialog.m_strUserName, "");
-    EXPECT_EQ(dialog.m_strPassword, "");
+    EXPECT_STREQ(dialog.m_strPassword.CStr(), "");
 }
 
 TEST_F(BdeLoginDlgTest, CancelAndEscapeLeaveTheMembers) {
@@ -65,7 +67,7 @@ TEST_F(BdeLoginDlgTest, CancelAndEscapeLeaveTheMembers) {
         SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
         CBdeLoginDlg dialog;
         dialog.m_strUserName = "before";
-        dialog.m_strPassword = "kept";
+        ASSERT_TRUE(dialog.m_strPassword.Assign("kept"));
         ui::testing::ExpectModal([&](Modal& modal) {
             modal.SetText(1000, "typed");
             modal.SetText(1007, "typed");
@@ -77,7 +79,7 @@ TEST_F(BdeLoginDlgTest, CancelAndEscapeLeaveTheMembers) {
         });
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
         EXPECT_EQ(dialog.m_strUserName, "before");
-        EXPECT_EQ(dialog.m_strPassword, "kept");
+        EXPECT_STREQ(dialog.m_strPassword.CStr(), "kept");
     }
 }
 

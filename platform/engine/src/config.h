@@ -36,13 +36,13 @@ struct EngineConfig {
 // $XDG_CONFIG_DIRS (default /etc/xdg). A set MT_ENGINE_CONFIG is final: a
 // missing file there is an error, not a reason to look elsewhere. When
 // nothing is found the failure's detail names every place searched.
-DBIResult FindConfigFile(std::uint32_t mask, std::string* path);
+[[nodiscard]] DBIResult FindConfigFile(std::uint32_t mask, std::string* path);
 
 // Reads and checks the file at `path`. Failures are recorded with Fail.
-DBIResult LoadConfigFile(const std::string& path, EngineConfig* config);
+[[nodiscard]] DBIResult LoadConfigFile(const std::string& path, EngineConfig* config);
 
 // FindConfigFile then LoadConfigFile.
-DBIResult LoadEngineConfig(std::uint32_t mask, EngineConfig* config);
+[[nodiscard]] DBIResult LoadEngineConfig(std::uint32_t mask, EngineConfig* config);
 
 }  // namespace engine
 

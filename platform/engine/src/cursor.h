@@ -33,19 +33,21 @@ struct DbiCursor {
     const CURProps& Props() const { return m_Props; }
     const std::vector<FLDDesc>& Fields() const { return m_Fields; }
 
-    virtual DBIResult SetToBegin() = 0;
+    [[nodiscard]] virtual DBIResult SetToBegin() = 0;
     // Moves by `offset` rows; copies the row reached into `record` (may be
     // null) and its properties into `properties` (may be null).
-    virtual DBIResult Move(std::int32_t offset, unsigned char* record, RECProps* properties) = 0;
+    [[nodiscard]] virtual DBIResult Move(std::int32_t offset, unsigned char* record,
+                                         RECProps* properties) = 0;
     // Copies the current row.
-    virtual DBIResult Current(unsigned char* record, RECProps* properties) = 0;
-    virtual DBIResult FieldLength(std::uint16_t field, const unsigned char* record,
-                                  std::uint32_t* length) = 0;
-    virtual DBIResult GetField(std::uint16_t field, const unsigned char* record,
-                               unsigned char* destination, int* blank) = 0;
+    [[nodiscard]] virtual DBIResult Current(unsigned char* record, RECProps* properties) = 0;
+    [[nodiscard]] virtual DBIResult FieldLength(std::uint16_t field, const unsigned char* record,
+                                                std::uint32_t* length) = 0;
+    [[nodiscard]] virtual DBIResult GetField(std::uint16_t field, const unsigned char* record,
+                                             unsigned char* destination, int* blank) = 0;
     // Points at the value without copying it (DbiGetFieldData).
-    virtual DBIResult FieldData(std::uint16_t field, const unsigned char* record,
-                                const unsigned char** data, std::uint32_t* length, int* blank) = 0;
+    [[nodiscard]] virtual DBIResult FieldData(std::uint16_t field, const unsigned char* record,
+                                              const unsigned char** data, std::uint32_t* length,
+                                              int* blank) = 0;
 
 protected:
     CURProps m_Props{};

@@ -285,7 +285,9 @@ DBIResult DbiOpenDatabase(const char* name, const char* type, DBIOpenMode openMo
     request.alias = entry;
     request.readOnly = openMode == dbiREADONLY;
     request.exclusive = shareMode == dbiOPENEXCL;
-    request.password = password != nullptr ? password : "";
+    if (password != nullptr && !request.password.Assign(password)) {
+        return Fail(DBIERR_NOMEMORY, "no memory for the password");
+    }
     for (std::uint16_t i = 0; i < optionCount; ++i) {
         std::string key = optionDescs[i].szName;
         std::transform(key.begin(), key.end(), key.begin(),

@@ -12,6 +12,7 @@
 #include "config.h"
 #include "engine/dbitypes.h"
 #include "fieldtypes.h"
+#include "secret/secret_buffer.h"
 
 namespace engine {
 
@@ -30,10 +31,10 @@ public:
     virtual const std::vector<ColumnInfo>& Columns() const = 0;
 
     // Moves to the next row; *hasRow false after the last.
-    virtual DBIResult Next(bool* hasRow) = 0;
+    [[nodiscard]] virtual DBIResult Next(bool* hasRow) = 0;
 
     // Goes back before the first row (re-running the statement if needed).
-    virtual DBIResult Restart() = 0;
+    [[nodiscard]] virtual DBIResult Restart() = 0;
 
     virtual bool IsNull(int column) = 0;
     // The value as text (strings, numbers, dates as the driver writes them).
@@ -50,9 +51,9 @@ public:
     // The value's raw bytes (bytes and BLOB columns).
     virtual std::string_view Bytes(int column) = 0;
     // The value as an integer; false when it is not one.
-    virtual bool Integer(int column, std::int64_t* value) = 0;
+    [[nodiscard]] virtual bool Integer(int column, std::int64_t* value) = 0;
     // The value as a floating-point number; false when it is not one.
-    virtual bool Real(int column, double* value) = 0;
+    [[nodiscard]] virtual bool Real(int column, double* value) = 0;
 };
 
 struct TableEntry {
@@ -71,11 +72,13 @@ public:
     virtual const char* TypeName() const = 0;
 
     // Runs one statement; *rows is set when it yields rows.
-    virtual DBIResult Execute(std::string_view sql, std::unique_ptr<RowSource>* rows) = 0;
+    [[nodiscard]] virtual DBIResult Execute(std::string_view sql,
+                                            std::unique_ptr<RowSource>* rows) = 0;
 
     // Every table and view (the driver's catalog tables too when `system`),
     // with column counts when `extended`.
-    virtual DBIResult ListTables(bool system, bool extended, std::vector<TableEntry>* tables) = 0;
+    [[nodiscard]] virtual DBIResult ListTables(bool system, bool extended,
+                                               std::vector<TableEntry>* tables) = 0;
 };
 
 // How a database is opened.
@@ -83,13 +86,16 @@ struct OpenRequest {
     const AliasConfig* alias = nullptr;
     bool readOnly = false;
     bool exclusive = false;
-    std::string password;
+    // Wiped when the request ends, which is once the driver has connected.
+    CSecretBuffer password;
     // Extra connection keywords given to the open.
     std::vector<std::pair<std::string, std::string>> options;
 };
 
-DBIResult OpenSqlite(const OpenRequest& request, std::unique_ptr<Connection>* connection);
-DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* connection);
+[[nodiscard]] DBIResult OpenSqlite(const OpenRequest& request,
+                                   std::unique_ptr<Connection>* connection);
+[[nodiscard]] DBIResult OpenPostgres(const OpenRequest& request,
+                                     std::unique_ptr<Connection>* connection);
 
 // "a"."b" for "a.b", with embedded quotes doubled.
 std::string QuoteTableName(std::string_view table);

@@ -11,7 +11,7 @@ namespace engine {
 
 // Records `code` with the driver's or the engine's `detail` as the calling
 // thread's last failure and returns `code`.
-DBIResult Fail(DBIResult code, std::string_view detail = {});
+[[nodiscard]] DBIResult Fail(DBIResult code, std::string_view detail = {});
 
 // The fixed text of a code ("" when the code is unknown).
 const char* BaseText(DBIResult code);

@@ -27,14 +27,14 @@ FieldType FieldTypeFromDeclared(std::string_view declared);
 FieldType FieldTypeFromPostgres(std::uint32_t oid, int typmod);
 
 // "YYYY-MM-DD" (a time part may follow) to days since 1970-01-01.
-bool ParseDate(std::string_view text, std::int32_t* days);
+[[nodiscard]] bool ParseDate(std::string_view text, std::int32_t* days);
 
 // "HH:MM[:SS[.fraction]]" (a zone may follow) to milliseconds since midnight.
-bool ParseTime(std::string_view text, std::int32_t* milliseconds);
+[[nodiscard]] bool ParseTime(std::string_view text, std::int32_t* milliseconds);
 
 // "YYYY-MM-DD[ T]HH:MM[:SS[.fraction]][Z|±HH[:MM]]" to microseconds since
 // 1970-01-01 00:00 (UTC when a zone is given).
-bool ParseTimestamp(std::string_view text, std::int64_t* microseconds);
+[[nodiscard]] bool ParseTimestamp(std::string_view text, std::int64_t* microseconds);
 
 }  // namespace engine
 

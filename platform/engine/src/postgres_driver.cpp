@@ -236,13 +236,13 @@ public:
         ResultPtr prepared = Wrap(PQprepare(conn_, "", sql.c_str(), 0, nullptr));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
             result = ResultFailure(conn_, prepared.get(), DBIERR_SQLERROR);
-            EndStatement(began, false);
+            AbandonStatement(began);
             return result;
         }
         ResultPtr described = Wrap(PQdescribePrepared(conn_, ""));
         if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
             result = ResultFailure(conn_, described.get(), DBIERR_SQLERROR);
-            EndStatement(began, false);
+            AbandonStatement(began);
             return result;
         }
         std::string keyword = FirstKeyword(sql);
@@ -254,11 +254,12 @@ public:
             ResultPtr first(nullptr, PQclear);
             result = Declare(declare, cursor, &first);
             if (result != DBIERR_NONE) {
-                EndStatement(began, false);
+                AbandonStatement(began);
                 return result;
             }
             if (!began) {
-                Command("RELEASE SAVEPOINT mt_statement");
+                // A savepoint left behind ends with the transaction.
+                (void)Command("RELEASE SAVEPOINT mt_statement");
             }
             ++openCursors_;
             *rows = std::make_unique<PgRows>(this, cursor, declare, std::move(first));
@@ -267,15 +268,15 @@ public:
         ResultPtr done = Wrap(PQexecPrepared(conn_, "", 0, nullptr, nullptr, nullptr, 0));
         ExecStatusType status = PQresultStatus(done.get());
         if (status == PGRES_EMPTY_QUERY) {
-            EndStatement(began, false);
+            AbandonStatement(began);
             return Fail(DBIERR_EMPTYSTMT);
         }
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             result = ResultFailure(conn_, done.get(), DBIERR_SQLERROR);
-            EndStatement(began, false);
+            AbandonStatement(began);
             return result;
         }
-        result = EndStatement(began, true);
+        result = FinishStatement(began);
         if (result == DBIERR_NONE && status == PGRES_TUPLES_OK) {
             *rows = std::make_unique<PgRows>(this, std::string(), std::string(), std::move(done));
         }
@@ -310,7 +311,8 @@ public:
 
     // Declares `cursor` and fetches its first batch into *first. Runs inside
     // the current transaction; the caller restores it on failure.
-    DBIResult Declare(const std::string& declare, const std::string& cursor, ResultPtr* first) {
+    [[nodiscard]] DBIResult Declare(const std::string& declare, const std::string& cursor,
+                                    ResultPtr* first) {
         Settle();
         ResultPtr declared =
             Wrap(PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
@@ -321,12 +323,13 @@ public:
     }
 
     // Closes `cursor` and declares it again, fetching its first batch.
-    DBIResult Redeclare(const std::string& declare, const std::string& cursor, ResultPtr* first) {
+    [[nodiscard]] DBIResult Redeclare(const std::string& declare, const std::string& cursor,
+                                      ResultPtr* first) {
         DBIResult result = Command("CLOSE " + cursor);
         return result != DBIERR_NONE ? result : Declare(declare, cursor, first);
     }
 
-    DBIResult FetchBatch(const std::string& cursor, int count, ResultPtr* batch) {
+    [[nodiscard]] DBIResult FetchBatch(const std::string& cursor, int count, ResultPtr* batch) {
         Settle();
         std::string fetch =
             kResetSession + "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
@@ -340,17 +343,19 @@ public:
     // Runs `work` inside a savepoint of the open transaction, rolled back
     // when it fails so that the other cursors stay usable.
     template <typename Work>
-    DBIResult Guarded(Work work) {
+    [[nodiscard]] DBIResult Guarded(Work work) {
         DBIResult result = Command("SAVEPOINT mt_statement");
         if (result != DBIERR_NONE) {
             return result;
         }
         result = work();
         if (result != DBIERR_NONE) {
-            Command("ROLLBACK TO SAVEPOINT mt_statement");
+            // The work's failure is the one to report; a connection that
+            // cannot roll back fails its next command with its own text.
+            (void)Command("ROLLBACK TO SAVEPOINT mt_statement");
         }
-        Command("RELEASE SAVEPOINT mt_statement");
-        return result;
+        DBIResult released = Command("RELEASE SAVEPOINT mt_statement");
+        return result != DBIERR_NONE ? result : released;
     }
 
     // Sends the FETCH of `owner`'s next batch without waiting for it, so
@@ -390,26 +395,31 @@ public:
             }
         }
         if (failed) {
-            Command("ROLLBACK TO SAVEPOINT mt_prefetch");
-            Command("RELEASE SAVEPOINT mt_prefetch");
+            // The batch's failure goes to its cursor; these only tidy up.
+            (void)Command("ROLLBACK TO SAVEPOINT mt_prefetch");
+            (void)Command("RELEASE SAVEPOINT mt_prefetch");
         } else if (batch == nullptr) {
             result = Fail(DBIERR_DRIVERERROR, "no rows came back for a prefetch");
         }
         owner->TakePrefetch(result, std::move(batch));
     }
 
+    // Called as a cursor is destroyed, which has no caller to tell: a
+    // failed CLOSE is undone by the transaction's end, and a failed COMMIT
+    // leaves the transaction rolled back (writes made meanwhile on a
+    // read-write database are lost; a read-only one has none).
     void CursorClosed(const std::string& cursor) {
         if (!cursor.empty()) {
-            Command("CLOSE " + cursor);
+            (void)Command("CLOSE " + cursor);
             if (--openCursors_ == 0 && inTransaction_) {
-                Command("COMMIT");
+                (void)Command("COMMIT");
                 inTransaction_ = false;
             }
         }
     }
 
 private:
-    DBIResult Command(const std::string& sql) {
+    [[nodiscard]] DBIResult Command(const std::string& sql) {
         Settle();
         ResultPtr result = Wrap(PQexec(conn_, sql.c_str()));
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
@@ -418,7 +428,7 @@ private:
         return DBIERR_NONE;
     }
 
-    DBIResult BeginStatement(bool* began) {
+    [[nodiscard]] DBIResult BeginStatement(bool* began) {
         if (inTransaction_) {
             *began = false;
             return Command(kResetSession + "SAVEPOINT mt_statement");
@@ -432,20 +442,28 @@ private:
         return result;
     }
 
-    // Ends the statement's transaction or savepoint, keeping it when a
-    // cursor was left open in a transaction the statement began.
-    DBIResult EndStatement(bool began, bool succeeded) {
-        DBIResult result = DBIERR_NONE;
+    // Commits the transaction the statement began, or releases its
+    // savepoint inside the open one.
+    [[nodiscard]] DBIResult FinishStatement(bool began) {
         if (began) {
-            result = Command(succeeded ? "COMMIT" : "ROLLBACK");
             inTransaction_ = false;
-        } else {
-            if (!succeeded) {
-                Command("ROLLBACK TO SAVEPOINT mt_statement");
-            }
-            result = Command("RELEASE SAVEPOINT mt_statement");
+            return Command("COMMIT");
         }
-        return succeeded ? result : DBIERR_NONE;
+        return Command("RELEASE SAVEPOINT mt_statement");
+    }
+
+    // Undoes a failed statement: rolls back the transaction it began, or
+    // back to its savepoint inside the open one. The statement's own failure
+    // is what the caller reports; a connection that cannot even roll back
+    // fails its next command with its own text.
+    void AbandonStatement(bool began) {
+        if (began) {
+            (void)Command("ROLLBACK");
+            inTransaction_ = false;
+            return;
+        }
+        (void)Command("ROLLBACK TO SAVEPOINT mt_statement");
+        (void)Command("RELEASE SAVEPOINT mt_statement");
     }
 
     PGconn* conn_;
@@ -593,9 +611,9 @@ DBIResult OpenPostgres(const OpenRequest& request, std::unique_ptr<Connection>* 
         keywords.push_back("connect_timeout");
         values.push_back("10");
     }
-    if (!request.password.empty()) {
+    if (!request.password.Empty()) {
         keywords.push_back("password");
-        values.push_back(request.password.c_str());
+        values.push_back(request.password.CStr());
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);

@@ -45,7 +45,7 @@ bool IsReadingStatement(std::string_view sql);
 // Refuses (DBIERR_CANTOPENDB, naming the role and why) a login that is a
 // superuser, can become one, or holds one of the server-file roles.
 // Runs one query on `conn`, outside any transaction.
-DBIResult CheckReadOnlyLogin(PGconn* conn);
+[[nodiscard]] DBIResult CheckReadOnlyLogin(PGconn* conn);
 
 }  // namespace engine
 

@@ -44,7 +44,7 @@ inline constexpr std::string_view kQueriedPragmas[] = {"page_size"};
 
 // Applies the settings of every handle. Returns SQLITE_OK or the first
 // failing call's code.
-int HardenHandle(sqlite3* db);
+[[nodiscard]] int HardenHandle(sqlite3* db);
 
 // Installs the read-only authorizer on `db`.
 void RestrictToReading(sqlite3* db);

@@ -1,7 +1,13 @@
 // Engine start and exit, handles after exit, and error texts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -77,6 +83,39 @@ TEST_F(StartTest, ClosingDatabaseOrphansItsCursors) {
     EXPECT_EQ(DbiExit(), 0);
 }
 
+// The engine's own copy of a password is gone once the database is open,
+// and was never where a core dump would hold it. The open runs in a child,
+// so that nothing the scan itself allocates reuses freed memory first.
+TEST_F(StartTest, EngineKeepsNoCopyOfThePassword) {
+    CSecretBuffer password = testsupport::MakeSecret(40, 3);
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        hDBIDb db = nullptr;
+        char result = DbiInit(DBIINTFVER, nullptr) == 0 &&
+                              DbiOpenDatabase("staff", nullptr, dbiREADONLY, dbiOPENSHARED,
+                                              password.CStr(), 0, nullptr, nullptr, &db) == 0
+                          ? 'y'
+                          : 'n';
+        (void)::write(opened[1], &result, 1);  // the parent sees a short read otherwise
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(opened[1]);
+    char result = 0;
+    ASSERT_EQ(::read(opened[0], &result, 1), 1);
+    ::close(opened[0]);
+    // The tail: a freed block keeps all but its first bytes.
+    std::string_view tail(password.CStr() + 20, 20);
+    std::size_t copies = testsupport::CountInDumpableMemory(child, tail);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(result, 'y');
+    EXPECT_EQ(copies, 0u);
+}
+
 TEST_F(StartTest, EveryCodeHasText) {
     const DBIResult codes[] = {
         DBIERR_NONE,        DBIERR_NOTINITIALIZED,  DBIERR_INVALIDHNDL,       DBIERR_INVALIDPARAM,
@@ -134,6 +173,31 @@ TEST_F(StartTest, LongDriverTextIsCutAtCharacterBoundary) {
     }
     EXPECT_EQ(text.size(), std::string("Unknown database alias: '").size() + umlauts * 2);
     EXPECT_EQ(DbiExit(), 0);
+}
+
+// The tests' temporary folder: made fresh, removed with its contents, and
+// never an empty path when no folder can be made.
+TEST(TempDirTest, MakesAFolderRemovesItAndFailsLoudly) {
+    std::string path;
+    {
+        testsupport::TempDir dir;
+        path = dir.Path();
+        ASSERT_FALSE(path.empty());
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+        testsupport::WriteFile(dir / "file", "x");
+        EXPECT_EQ(testsupport::ReadFile(dir.File("file")), "x");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved ? saved : "";
+    setenv("TMPDIR", "/nonexistent/mt-no-such-folder", 1);
+    EXPECT_THROW(testsupport::TempDir(), std::runtime_error);
+    if (saved) {
+        setenv("TMPDIR", previous.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ TEST(ResourceModule, FindsEachKindByIdAndAnswersNullOtherwise) {
     res::DialogTemplate dialog;
     dialog.nId = 129;
     dialog.strCaption = "Database Login";
-    dialog.controls.push_back({-1, res::ControlKind::Static, "Database:", {12, 9, 34, 8}, 0, {}, 0});
+    dialog.controls.push_back(
+        {-1, res::ControlKind::Static, "Database:", {12, 9, 34, 8}, 0, {}, 0});
     dialog.controls.push_back({1001, res::ControlKind::Static, "", {55, 9, 112, 8}, 0, {}, 0});
     module.AddDialog(dialog).AddString(170, "first").AddString(170, "second");
     module.AddMenu({147, {{0, "&Item", false, {{32771, "&Rename\tF2", false, {}}}}}});
@@ -41,10 +42,8 @@ TEST(StripMnemonic, RemovesMarkersKeepsDoubledAmpersandAndDropsAccelerator) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"&User Name:", "User Name:"},
-        {"Fish && Chips", "Fish & Chips"},
-        {"&Rename\tF2", "Rename"},
-        {"plain", "plain"},
+        {"&User Name:", "User Name:"}, {"Fish && Chips", "Fish & Chips"},
+        {"&Rename\tF2", "Rename"},     {"plain", "plain"},
         {"trailing&", "trailing"},
     };
     for (const Case& c : cases) EXPECT_EQ(res::StripMnemonic(c.in), c.out) << c.in;

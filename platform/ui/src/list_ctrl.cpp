@@ -48,9 +48,10 @@ Qt::Alignment AlignmentOf(int nFormat) {
 // cost of a fill is the cost of storing the texts.
 class ListModel : public QAbstractTableModel {
 public:
-    std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
-    CImageList* m_pImages = nullptr;
+    const std::vector<Column>& Columns() const { return m_columns; }
+    const std::vector<Row>& Rows() const { return m_rows; }
+    Row& RowAt(int row) { return m_rows[static_cast<std::size_t>(row)]; }
+    void SetImages(CImageList* pImages) { m_pImages = pImages; }
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -161,8 +162,16 @@ public:
         changePersistentIndexList(from, to);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
+
+private:
+    std::vector<Column> m_columns;
+    std::vector<Row> m_rows;
+    CImageList* m_pImages = nullptr;
 };
 
+// The list control's widget. It owns the rows and columns (its model) and
+// every operation of CListCtrl, which forwards to it; an item or column
+// outside the list gets the operation's failure value.
 class ListControl : public QTreeView {
 public:
     ListControl(QWidget* pParent, std::uint32_t ulStyle) : QTreeView(pParent) {
@@ -194,40 +203,235 @@ public:
                 });
     }
 
-    ListModel m_model;
-
-    void StatesChanged(const QItemSelection& range, UINT oldState, UINT newState) {
-        QPointer<ListControl> self(this);
-        for (const QItemSelectionRange& r : range) {
-            for (int row = r.top(); row <= r.bottom() && self; ++row) {
-                if (row >= static_cast<int>(m_model.m_rows.size())) {
-                    break;
-                }
-                NMLISTVIEW nm;
-                nm.iItem = row;
-                nm.uChanged = LVIF_STATE;
-                nm.uOldState = oldState;
-                nm.uNewState = newState;
-                nm.lParam = static_cast<LPARAM>(m_model.m_rows[static_cast<std::size_t>(row)].data);
-                Notify(this, &nm.hdr, LVN_ITEMCHANGED);
-            }
+    int InsertColumn(int nCol, const std::string& heading, int nFormat, int nWidth) {
+        if (nCol < 0) {
+            return -1;
         }
+        const int at = std::min(nCol, ColumnCount());
+        m_model.InsertColumn(at, Column{heading, nFormat});
+        const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+        header()->resizeSection(
+            at, nWidth >= 0 ? nWidth
+                            : header()->fontMetrics().horizontalAdvance(ToQ(heading)) + margin);
+        return at;
     }
 
-    int RowAt(const QPoint& p) const {
+    bool DeleteColumn(int nCol) {
+        if (!IsColumn(nCol)) {
+            return false;
+        }
+        m_model.RemoveColumn(nCol);
+        return true;
+    }
+
+    int ColumnCount() const { return static_cast<int>(m_model.Columns().size()); }
+    int ColumnWidth(int nCol) const { return IsColumn(nCol) ? header()->sectionSize(nCol) : 0; }
+
+    bool SetColumnWidth(int nCol, int cx) {
+        if (!IsColumn(nCol)) {
+            return false;
+        }
+        header()->resizeSection(nCol, cx);
+        return true;
+    }
+
+    std::string ColumnHeading(int nCol) const {
+        return IsColumn(nCol) ? m_model.Columns()[static_cast<std::size_t>(nCol)].strHeading
+                              : std::string();
+    }
+
+    int ColumnFormat(int nCol) const {
+        return IsColumn(nCol) ? m_model.Columns()[static_cast<std::size_t>(nCol)].nFormat : -1;
+    }
+
+    int InsertItem(int nItem, const std::string& text, int nImage) {
+        if (nItem < 0) {
+            return -1;
+        }
+        const int at = std::min(nItem, ItemCount());
+        Row row;
+        row.texts.push_back(text);
+        row.nImage = nImage;
+        m_model.InsertRow(at, std::move(row));
+        return at;
+    }
+
+    bool DeleteItem(int nItem) {
+        if (!IsRow(nItem)) {
+            return false;
+        }
+        m_model.RemoveRow(nItem);
+        return true;
+    }
+
+    bool DeleteAllItems() {
+        m_model.Clear();
+        return true;
+    }
+
+    int ItemCount() const { return static_cast<int>(m_model.Rows().size()); }
+
+    bool SetItemText(int nItem, int nSubItem, const std::string& text) {
+        if (!IsRow(nItem) || nSubItem < 0 || (nSubItem > 0 && nSubItem >= ColumnCount())) {
+            return false;
+        }
+        std::vector<std::string>& texts = m_model.RowAt(nItem).texts;
+        if (texts.size() <= static_cast<std::size_t>(nSubItem)) {
+            texts.resize(static_cast<std::size_t>(nSubItem) + 1);
+        }
+        texts[static_cast<std::size_t>(nSubItem)] = text;
+        m_model.CellChanged(nItem, nSubItem);
+        return true;
+    }
+
+    std::string ItemText(int nItem, int nSubItem) const {
+        if (!IsRow(nItem) || nSubItem < 0) {
+            return {};
+        }
+        const std::vector<std::string>& texts = RowOf(nItem).texts;
+        return static_cast<std::size_t>(nSubItem) < texts.size()
+                   ? texts[static_cast<std::size_t>(nSubItem)]
+                   : std::string();
+    }
+
+    bool SetItemData(int nItem, DWORD_PTR dwData) {
+        if (!IsRow(nItem)) {
+            return false;
+        }
+        m_model.RowAt(nItem).data = dwData;
+        return true;
+    }
+
+    DWORD_PTR ItemData(int nItem) const { return IsRow(nItem) ? RowOf(nItem).data : 0; }
+
+    bool SetItemState(int nItem, UINT nState, UINT nMask) {
+        if (nItem != -1 && !IsRow(nItem)) {
+            return false;
+        }
+        const int first = nItem == -1 ? 0 : nItem;
+        const int last = nItem == -1 ? ItemCount() - 1 : nItem;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex i = m_model.index(row, 0);
+            if (nMask & LVIS_SELECTED) {
+                selectionModel()->select(
+                    i, ((nState & LVIS_SELECTED) ? QItemSelectionModel::Select
+                                                 : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
+            }
+            if ((nMask & LVIS_FOCUSED) && (nState & LVIS_FOCUSED)) {
+                selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+            }
+        }
+        return true;
+    }
+
+    UINT ItemState(int nItem, UINT nMask) const {
+        if (!IsRow(nItem)) {
+            return 0;
+        }
+        UINT state = 0;
+        if (selectionModel()->isRowSelected(nItem, QModelIndex())) {
+            state |= LVIS_SELECTED;
+        }
+        if (selectionModel()->currentIndex().row() == nItem) {
+            state |= LVIS_FOCUSED;
+        }
+        return state & nMask;
+    }
+
+    int NextItem(int nItem, UINT nFlags) const {
+        if ((nFlags & (LVNI_SELECTED | LVNI_FOCUSED)) == LVNI_SELECTED) {
+            // Ask the selection rather than every row: lists can be long.
+            int best = -1;
+            for (const QModelIndex& i : selectionModel()->selectedRows()) {
+                if (i.row() > nItem && (best < 0 || i.row() < best)) {
+                    best = i.row();
+                }
+            }
+            return best;
+        }
+        for (int row = nItem + 1; row < ItemCount(); ++row) {
+            const UINT state = ItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
+            if ((!(nFlags & LVNI_SELECTED) || (state & LVIS_SELECTED)) &&
+                (!(nFlags & LVNI_FOCUSED) || (state & LVIS_FOCUSED))) {
+                return row;
+            }
+        }
+        return -1;
+    }
+
+    int SelectedCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
+
+    int SelectionMark() const {
+        const QModelIndex current = selectionModel()->currentIndex();
+        return current.isValid() ? current.row() : -1;
+    }
+
+    bool MakeVisible(int nItem, bool bPartialOK) {
+        if (!IsRow(nItem)) {
+            return false;
+        }
+        const QModelIndex i = m_model.index(nItem, 0);
+        if (!bPartialOK || !viewport()->rect().intersects(visualRect(i))) {
+            scrollTo(i, QAbstractItemView::EnsureVisible);
+        }
+        return true;
+    }
+
+    int TopIndex() const { return std::max(0, RowAt(QPoint(1, 1))); }
+
+    int CountPerPage() const {
+        const int rowHeight =
+            sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height() + 4;
+        return std::max(1, viewport()->height() / rowHeight);
+    }
+
+    // nIconWidth: the width of the small images (0 without a list).
+    bool ItemRect(int nItem, CRect* pRect, int nCode, int nIconWidth) const {
+        if (!IsRow(nItem) || !pRect) {
+            return false;
+        }
+        QRect r = visualRect(m_model.index(nItem, 0));
+        if (nCode == LVIR_BOUNDS) {
+            r.setLeft(0);
+            r.setRight(header()->length() - 1 - horizontalScrollBar()->value());
+        } else if (nCode == LVIR_ICON) {
+            r.setWidth(nIconWidth);
+        }
+        *pRect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+        return true;
+    }
+
+    int HitTest(CPoint pt, UINT* pFlags, int nIconWidth) const {
+        const QPoint p(pt.x, pt.y);
         const QModelIndex i = indexAt(p);
+        UINT flags = LVHT_NOWHERE;
+        if (i.isValid()) {
+            const QRect cell = visualRect(m_model.index(i.row(), 0));
+            flags = (i.column() == 0 && nIconWidth > 0 && p.x() < cell.left() + nIconWidth + 4)
+                        ? LVHT_ONITEMICON
+                        : LVHT_ONITEMLABEL;
+        }
+        if (pFlags) {
+            *pFlags = flags;
+        }
         return i.isValid() ? i.row() : -1;
     }
 
-    NMITEMACTIVATE Activation(QMouseEvent* e) const {
-        NMITEMACTIVATE nm;
-        const QPoint p = e->position().toPoint();
-        const QModelIndex i = indexAt(p);
-        nm.iItem = i.isValid() ? i.row() : -1;
-        nm.iSubItem = i.isValid() ? i.column() : 0;
-        nm.ptAction = CPoint(p.x(), p.y());
-        nm.uKeyFlags = MouseFlagsOf(e->buttons(), e->modifiers());
-        return nm;
+    bool SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+        if (!pfnCompare) {
+            return false;
+        }
+        m_model.Sort(pfnCompare, static_cast<LPARAM>(dwData));
+        return true;
+    }
+
+    void SetImages(CImageList* pImageList) {
+        m_model.SetImages(pImageList);
+        if (pImageList) {
+            setIconSize(QSize(pImageList->GetImageSize().cx, pImageList->GetImageSize().cy));
+        }
+        viewport()->update();
     }
 
 protected:
@@ -270,6 +474,47 @@ protected:
         NMITEMACTIVATE nm = Activation(e);
         Notify(this, &nm.hdr, NM_DBLCLK);
     }
+
+private:
+    bool IsRow(int nItem) const { return nItem >= 0 && nItem < ItemCount(); }
+    bool IsColumn(int nCol) const { return nCol >= 0 && nCol < ColumnCount(); }
+    const Row& RowOf(int nItem) const { return m_model.Rows()[static_cast<std::size_t>(nItem)]; }
+
+    void StatesChanged(const QItemSelection& range, UINT oldState, UINT newState) {
+        QPointer<ListControl> self(this);
+        for (const QItemSelectionRange& r : range) {
+            for (int row = r.top(); row <= r.bottom() && self; ++row) {
+                if (row >= static_cast<int>(m_model.Rows().size())) {
+                    break;
+                }
+                NMLISTVIEW nm;
+                nm.iItem = row;
+                nm.uChanged = LVIF_STATE;
+                nm.uOldState = oldState;
+                nm.uNewState = newState;
+                nm.lParam = static_cast<LPARAM>(RowOf(row).data);
+                Notify(this, &nm.hdr, LVN_ITEMCHANGED);
+            }
+        }
+    }
+
+    int RowAt(const QPoint& p) const {
+        const QModelIndex i = indexAt(p);
+        return i.isValid() ? i.row() : -1;
+    }
+
+    NMITEMACTIVATE Activation(QMouseEvent* e) const {
+        NMITEMACTIVATE nm;
+        const QPoint p = e->position().toPoint();
+        const QModelIndex i = indexAt(p);
+        nm.iItem = i.isValid() ? i.row() : -1;
+        nm.iSubItem = i.isValid() ? i.column() : 0;
+        nm.ptAction = CPoint(p.x(), p.y());
+        nm.uKeyFlags = MouseFlagsOf(e->buttons(), e->modifiers());
+        return nm;
+    }
+
+    ListModel m_model;
 };
 
 QWidget* CreateListControl(QWidget* pParent, std::uint32_t ulStyle) {
@@ -281,77 +526,50 @@ QWidget* CreateListControl(QWidget* pParent, std::uint32_t ulStyle) {
 using ui::detail::ListControl;
 
 namespace {
-ListControl* ListOf(const CWnd* w) {
-    return dynamic_cast<ListControl*>(w->GetSafeHwnd());
+
+// Runs `call` on the control's widget, or answers `fallback` without one.
+template <typename Result, typename Call>
+Result Forward(const CWnd* wnd, Result fallback, Call&& call) {
+    ListControl* list = dynamic_cast<ListControl*>(wnd->GetSafeHwnd());
+    return list ? call(*list) : fallback;
 }
-bool ValidRow(const ListControl* list, int nItem) {
-    return list && nItem >= 0 && nItem < static_cast<int>(list->m_model.m_rows.size());
+
+int IconWidthOf(const CImageList* pImages) {
+    return pImages ? pImages->GetImageSize().cx : 0;
 }
+
 }  // namespace
 
 CListCtrl::CListCtrl() = default;
 CListCtrl::~CListCtrl() = default;
 
 int CListCtrl::InsertColumn(int nCol, const std::string& heading, int nFormat, int nWidth, int) {
-    ListControl* list = ListOf(this);
-    if (!list || nCol < 0) {
-        return -1;
-    }
-    const int at = std::min(nCol, static_cast<int>(list->m_model.m_columns.size()));
-    list->m_model.InsertColumn(at, ui::detail::Column{heading, nFormat});
-    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
-    const int width = nWidth >= 0
-                          ? nWidth
-                          : list->header()->fontMetrics().horizontalAdvance(ToQ(heading)) + margin;
-    list->header()->resizeSection(at, width);
-    return at;
+    return Forward(this, -1,
+                   [&](ListControl& l) { return l.InsertColumn(nCol, heading, nFormat, nWidth); });
 }
 
 bool CListCtrl::DeleteColumn(int nCol) {
-    ListControl* list = ListOf(this);
-    if (!list || nCol < 0 || nCol >= static_cast<int>(list->m_model.m_columns.size())) {
-        return false;
-    }
-    list->m_model.RemoveColumn(nCol);
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.DeleteColumn(nCol); });
 }
 
 int CListCtrl::GetColumnCount() const {
-    ListControl* list = ListOf(this);
-    return list ? static_cast<int>(list->m_model.m_columns.size()) : 0;
+    return Forward(this, 0, [&](ListControl& l) { return l.ColumnCount(); });
 }
 
 int CListCtrl::GetColumnWidth(int nCol) const {
-    ListControl* list = ListOf(this);
-    if (!list || nCol < 0 || nCol >= GetColumnCount()) {
-        return 0;
-    }
-    return list->header()->sectionSize(nCol);
+    return Forward(this, 0, [&](ListControl& l) { return l.ColumnWidth(nCol); });
 }
 
 bool CListCtrl::SetColumnWidth(int nCol, int cx) {
-    ListControl* list = ListOf(this);
-    if (!list || nCol < 0 || nCol >= GetColumnCount()) {
-        return false;
-    }
-    list->header()->resizeSection(nCol, cx);
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.SetColumnWidth(nCol, cx); });
 }
 
 std::string CListCtrl::GetColumnHeading(int nCol) const {
-    ListControl* list = ListOf(this);
-    if (!list || nCol < 0 || nCol >= GetColumnCount()) {
-        return {};
-    }
-    return list->m_model.m_columns[static_cast<std::size_t>(nCol)].strHeading;
+    return Forward(this, std::string(), [&](ListControl& l) { return l.ColumnHeading(nCol); });
 }
 
 int CListCtrl::GetColumnFormat(int nCol) const {
-    ListControl* list = ListOf(this);
-    if (!list || nCol < 0 || nCol >= GetColumnCount()) {
-        return -1;
-    }
-    return list->m_model.m_columns[static_cast<std::size_t>(nCol)].nFormat;
+    return Forward(this, -1, [&](ListControl& l) { return l.ColumnFormat(nCol); });
 }
 
 int CListCtrl::InsertItem(int nItem, const std::string& text) {
@@ -359,255 +577,96 @@ int CListCtrl::InsertItem(int nItem, const std::string& text) {
 }
 
 int CListCtrl::InsertItem(int nItem, const std::string& text, int nImage) {
-    ListControl* list = ListOf(this);
-    if (!list || nItem < 0) {
-        return -1;
-    }
-    const int at = std::min(nItem, static_cast<int>(list->m_model.m_rows.size()));
-    ui::detail::Row row;
-    row.texts.push_back(text);
-    row.nImage = nImage;
-    list->m_model.InsertRow(at, std::move(row));
-    return at;
+    return Forward(this, -1, [&](ListControl& l) { return l.InsertItem(nItem, text, nImage); });
 }
 
 bool CListCtrl::DeleteItem(int nItem) {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem)) {
-        return false;
-    }
-    list->m_model.RemoveRow(nItem);
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.DeleteItem(nItem); });
 }
 
 bool CListCtrl::DeleteAllItems() {
-    ListControl* list = ListOf(this);
-    if (!list) {
-        return false;
-    }
-    list->m_model.Clear();
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.DeleteAllItems(); });
 }
 
 int CListCtrl::GetItemCount() const {
-    ListControl* list = ListOf(this);
-    return list ? static_cast<int>(list->m_model.m_rows.size()) : 0;
+    return Forward(this, 0, [&](ListControl& l) { return l.ItemCount(); });
 }
 
 bool CListCtrl::SetItemText(int nItem, int nSubItem, const std::string& text) {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem) || nSubItem < 0 ||
-        (nSubItem > 0 && nSubItem >= static_cast<int>(list->m_model.m_columns.size()))) {
-        return false;
-    }
-    std::vector<std::string>& texts = list->m_model.m_rows[static_cast<std::size_t>(nItem)].texts;
-    if (texts.size() <= static_cast<std::size_t>(nSubItem)) {
-        texts.resize(static_cast<std::size_t>(nSubItem) + 1);
-    }
-    texts[static_cast<std::size_t>(nSubItem)] = text;
-    list->m_model.CellChanged(nItem, nSubItem);
-    return true;
+    return Forward(this, false,
+                   [&](ListControl& l) { return l.SetItemText(nItem, nSubItem, text); });
 }
 
 std::string CListCtrl::GetItemText(int nItem, int nSubItem) const {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem) || nSubItem < 0) {
-        return {};
-    }
-    const std::vector<std::string>& texts =
-        list->m_model.m_rows[static_cast<std::size_t>(nItem)].texts;
-    return static_cast<std::size_t>(nSubItem) < texts.size()
-               ? texts[static_cast<std::size_t>(nSubItem)]
-               : std::string();
+    return Forward(this, std::string(),
+                   [&](ListControl& l) { return l.ItemText(nItem, nSubItem); });
 }
 
 bool CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem)) {
-        return false;
-    }
-    list->m_model.m_rows[static_cast<std::size_t>(nItem)].data = dwData;
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.SetItemData(nItem, dwData); });
 }
 
 DWORD_PTR CListCtrl::GetItemData(int nItem) const {
-    ListControl* list = ListOf(this);
-    return ValidRow(list, nItem) ? list->m_model.m_rows[static_cast<std::size_t>(nItem)].data : 0;
+    return Forward(this, DWORD_PTR{0}, [&](ListControl& l) { return l.ItemData(nItem); });
 }
 
 bool CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
-    ListControl* list = ListOf(this);
-    if (!list || (nItem != -1 && !ValidRow(list, nItem))) {
-        return false;
-    }
-    QItemSelectionModel* selection = list->selectionModel();
-    auto apply = [&](int row) {
-        const QModelIndex i = list->m_model.index(row, 0);
-        if (nMask & LVIS_SELECTED) {
-            selection->select(i, ((nState & LVIS_SELECTED) ? QItemSelectionModel::Select
-                                                           : QItemSelectionModel::Deselect) |
-                                     QItemSelectionModel::Rows);
-        }
-        if ((nMask & LVIS_FOCUSED) && (nState & LVIS_FOCUSED)) {
-            selection->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-        }
-    };
-    if (nItem == -1) {
-        for (int row = 0; row < GetItemCount(); ++row) {
-            apply(row);
-        }
-    } else {
-        apply(nItem);
-    }
-    return true;
+    return Forward(this, false,
+                   [&](ListControl& l) { return l.SetItemState(nItem, nState, nMask); });
 }
 
 UINT CListCtrl::GetItemState(int nItem, UINT nMask) const {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem)) {
-        return 0;
-    }
-    UINT state = 0;
-    if (list->selectionModel()->isRowSelected(nItem, QModelIndex())) {
-        state |= LVIS_SELECTED;
-    }
-    if (list->selectionModel()->currentIndex().row() == nItem) {
-        state |= LVIS_FOCUSED;
-    }
-    return state & nMask;
+    return Forward(this, UINT{0}, [&](ListControl& l) { return l.ItemState(nItem, nMask); });
 }
 
 int CListCtrl::GetNextItem(int nItem, UINT nFlags) const {
-    ListControl* list = ListOf(this);
-    if (!list) {
-        return -1;
-    }
-    const int count = GetItemCount();
-    if ((nFlags & (LVNI_SELECTED | LVNI_FOCUSED)) == LVNI_SELECTED) {
-        // Ask the selection rather than every row: lists can be long.
-        int best = -1;
-        for (const QModelIndex& i : list->selectionModel()->selectedRows()) {
-            if (i.row() > nItem && (best < 0 || i.row() < best)) {
-                best = i.row();
-            }
-        }
-        return best;
-    }
-    for (int row = nItem + 1; row < count; ++row) {
-        const UINT state = GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
-        if ((!(nFlags & LVNI_SELECTED) || (state & LVIS_SELECTED)) &&
-            (!(nFlags & LVNI_FOCUSED) || (state & LVIS_FOCUSED))) {
-            return row;
-        }
-    }
-    return -1;
+    return Forward(this, -1, [&](ListControl& l) { return l.NextItem(nItem, nFlags); });
 }
 
 int CListCtrl::GetSelectedCount() const {
-    ListControl* list = ListOf(this);
-    return list ? static_cast<int>(list->selectionModel()->selectedRows().size()) : 0;
+    return Forward(this, 0, [&](ListControl& l) { return l.SelectedCount(); });
 }
 
 int CListCtrl::GetSelectionMark() const {
-    ListControl* list = ListOf(this);
-    if (!list) {
-        return -1;
-    }
-    const QModelIndex current = list->selectionModel()->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return Forward(this, -1, [&](ListControl& l) { return l.SelectionMark(); });
 }
 
 bool CListCtrl::EnsureVisible(int nItem, bool bPartialOK) {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem)) {
-        return false;
-    }
-    const QModelIndex i = list->m_model.index(nItem, 0);
-    if (bPartialOK && list->viewport()->rect().intersects(list->visualRect(i))) {
-        return true;
-    }
-    list->scrollTo(i, QAbstractItemView::EnsureVisible);
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.MakeVisible(nItem, bPartialOK); });
 }
 
 int CListCtrl::GetTopIndex() const {
-    ListControl* list = ListOf(this);
-    if (!list) {
-        return 0;
-    }
-    const int row = list->RowAt(QPoint(1, 1));
-    return row < 0 ? 0 : row;
+    return Forward(this, 0, [&](ListControl& l) { return l.TopIndex(); });
 }
 
 int CListCtrl::GetCountPerPage() const {
-    ListControl* list = ListOf(this);
-    if (!list) {
-        return 0;
-    }
-    const int rowHeight =
-        list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height() + 4;
-    return std::max(1, list->viewport()->height() / rowHeight);
+    return Forward(this, 0, [&](ListControl& l) { return l.CountPerPage(); });
 }
 
 bool CListCtrl::GetItemRect(int nItem, CRect* pRect, int nCode) const {
-    ListControl* list = ListOf(this);
-    if (!ValidRow(list, nItem) || !pRect) {
-        return false;
-    }
-    QRect r = list->visualRect(list->m_model.index(nItem, 0));
-    if (nCode == LVIR_BOUNDS) {
-        r.setLeft(0);
-        r.setRight(list->header()->length() - 1 - list->horizontalScrollBar()->value());
-    } else if (nCode == LVIR_ICON) {
-        r.setWidth(m_pSmallImages ? m_pSmallImages->GetImageSize().cx : 0);
-    }
-    *pRect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-    return true;
+    return Forward(this, false, [&](ListControl& l) {
+        return l.ItemRect(nItem, pRect, nCode, IconWidthOf(m_pSmallImages));
+    });
 }
 
 int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const {
-    ListControl* list = ListOf(this);
-    int row = -1;
-    UINT flags = LVHT_NOWHERE;
-    if (list) {
-        const QPoint p(pt.x, pt.y);
-        const QModelIndex i = list->indexAt(p);
-        if (i.isValid()) {
-            row = i.row();
-            const int iconWidth = m_pSmallImages ? m_pSmallImages->GetImageSize().cx : 0;
-            const QRect cell = list->visualRect(list->m_model.index(row, 0));
-            flags = (i.column() == 0 && iconWidth > 0 && p.x() < cell.left() + iconWidth + 4)
-                        ? LVHT_ONITEMICON
-                        : LVHT_ONITEMLABEL;
-        }
-    }
     if (pFlags) {
-        *pFlags = flags;
+        *pFlags = LVHT_NOWHERE;
     }
-    return row;
+    return Forward(this, -1, [&](ListControl& l) {
+        return l.HitTest(pt, pFlags, IconWidthOf(m_pSmallImages));
+    });
 }
 
 bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
-    ListControl* list = ListOf(this);
-    if (!list || !pfnCompare) {
-        return false;
-    }
-    list->m_model.Sort(pfnCompare, static_cast<LPARAM>(dwData));
-    return true;
+    return Forward(this, false, [&](ListControl& l) { return l.SortItems(pfnCompare, dwData); });
 }
 
 CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
     CImageList* previous = m_pSmallImages;
     if (nImageListType == LVSIL_SMALL || nImageListType == LVSIL_NORMAL) {
         m_pSmallImages = pImageList;
-        if (ListControl* list = ListOf(this)) {
-            list->m_model.m_pImages = pImageList;
-            if (pImageList) {
-                list->setIconSize(
-                    QSize(pImageList->GetImageSize().cx, pImageList->GetImageSize().cy));
-            }
-            list->viewport()->update();
-        }
+        Forward(this, 0, [&](ListControl& l) { return l.SetImages(pImageList), 0; });
     }
     return previous;
 }

@@ -39,7 +39,7 @@
 #include "mtprof32/Object.h"
 
 // Why an archive stopped. kNone while it is sound.
-enum class ArchiveError : std::uint8_t {
+enum class [[nodiscard]] ArchiveError : std::uint8_t {
     kNone = 0,
     kEndOfData,        // the input ended inside an item
     kUnknownClass,     // a class description names a class the library does not know
@@ -79,7 +79,7 @@ public:
     // Flushes buffered output to the file (storing) and ends the archive.
     // Returns true when the archive was never in error and every byte
     // reached the file. Further calls return the same answer.
-    bool Close();
+    [[nodiscard]] bool Close();
 
     bool IsStoring() const { return m_bStoring; }
     bool IsLoading() const { return !m_bStoring; }
@@ -115,17 +115,17 @@ public:
 
     // Reading. Each returns false (and leaves `value` untouched) once the
     // archive is in error or when the item cannot be read.
-    bool ReadI16(std::int16_t& value);
-    bool ReadU16(std::uint16_t& value);
-    bool ReadU32(std::uint32_t& value);
-    bool ReadString(std::string& text);
+    [[nodiscard]] bool ReadI16(std::int16_t& value);
+    [[nodiscard]] bool ReadU16(std::uint16_t& value);
+    [[nodiscard]] bool ReadU32(std::uint32_t& value);
+    [[nodiscard]] bool ReadString(std::string& text);
     // Reads a count of elements each of which takes at least
     // `minimumElementSize` bytes; fails with kCountTooLarge when the rest of
     // the input cannot hold that many.
-    bool ReadCount(std::uint32_t& count, std::size_t minimumElementSize);
+    [[nodiscard]] bool ReadCount(std::uint32_t& count, std::size_t minimumElementSize);
     // Reads one array element that must be of class `expected`; returns it,
     // owned by the caller, or null with the reason recorded.
-    std::unique_ptr<CObject> ReadObject(const CRuntimeClass& expected);
+    [[nodiscard]] std::unique_ptr<CObject> ReadObject(const CRuntimeClass& expected);
 
 private:
     void Put(const void* bytes, std::size_t size);

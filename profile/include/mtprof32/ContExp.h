@@ -51,7 +51,7 @@ public:
     ~CContExp() override = default;
     // Fields: U32 m_ulContainerId, I16 m_nType, String m_strName,
     // String m_strCondition.
-    bool Serialize(CArchive& archive) override;
+    [[nodiscard]] bool Serialize(CArchive& archive) override;
 
     std::uint32_t m_ulContainerId = 0;
     std::int16_t m_nType = kContainerType;  // kContainerType or kDistributionListType

@@ -60,7 +60,7 @@ public:
     // partly read profile is never left behind; the archive tells why
     // (CArchive::GetError, GetErrorText). Returns true when the archive is
     // sound afterwards. m_Database is not touched.
-    bool Serialize(CArchive& archive) override;
+    [[nodiscard]] bool Serialize(CArchive& archive) override;
 
     // ---- adding ----
 

@@ -28,7 +28,7 @@ public:
     const CRuntimeClass* GetRuntimeClass() const override;
     ~CJoinExp() override = default;
     // Fields: String m_strLeft, String m_strRight, String m_strOperator.
-    bool Serialize(CArchive& archive) override;
+    [[nodiscard]] bool Serialize(CArchive& archive) override;
 
     // m_strLeft, " ", m_strOperator, " ", m_strRight.
     std::string GetJoinExpression() const;

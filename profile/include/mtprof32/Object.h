@@ -41,5 +41,5 @@ public:
     // Writes this object's fields to a storing archive, or reads them from a
     // loading one. Returns false when the archive is in error afterwards;
     // the archive records what went wrong (CArchive::GetError).
-    virtual bool Serialize(CArchive& archive) = 0;
+    [[nodiscard]] virtual bool Serialize(CArchive& archive) = 0;
 };

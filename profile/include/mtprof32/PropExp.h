@@ -22,7 +22,7 @@ public:
     const CRuntimeClass* GetRuntimeClass() const override;
     ~CPropExp() override = default;
     // Fields: I16 m_nPropId, U32 m_ulPropTag, String m_strExpression.
-    bool Serialize(CArchive& archive) override;
+    [[nodiscard]] bool Serialize(CArchive& archive) override;
 
     std::int16_t m_nPropId = 0;     // administrator's property identifier, 101 to 138
     std::uint32_t m_ulPropTag = 0;  // MAPI property tag (PT_STRING8)

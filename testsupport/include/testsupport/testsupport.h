@@ -12,13 +12,17 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "secret/secret_buffer.h"
 
 namespace testsupport {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents on
-// destruction.
+// destruction. When no folder can be made the constructor throws (the test
+// fails there), so a test never writes beside an empty path.
 class TempDir {
 public:
     TempDir();
@@ -29,6 +33,7 @@ public:
     const std::string& Path() const { return m_strPath; }
     // Path + "/" + name.
     std::string File(const std::string& name) const;
+    std::string operator/(const std::string& name) const { return File(name); }
 
 private:
     std::string m_strPath;
@@ -39,6 +44,20 @@ std::string ReadFile(const std::string& path);
 
 // Writes `text` to `path`, replacing it.
 void WriteFile(const std::string& path, const std::string& text);
+
+// How many times `needle` occurs in the memory of process `pid` that a core
+// dump of it would hold: its readable mappings, except those marked to be
+// left out (MADV_DONTDUMP). Reading another process needs the right to
+// trace it (a child, or root). Aborts when its memory cannot be read.
+std::size_t CountInDumpableMemory(int pid, std::string_view needle);
+
+// Whether the bytes at `address` of this process are left out of core
+// dumps.
+bool IsLeftOutOfCoreDumps(const void* address);
+
+// A password made at run time, so that no copy of it sits in the program's
+// own data or anywhere but the buffer: `length` letters from `seed`.
+CSecretBuffer MakeSecret(std::size_t length, unsigned seed);
 
 // The text of samples/staff.sql.
 std::string StaffScript();

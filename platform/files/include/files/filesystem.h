@@ -23,16 +23,16 @@ public:
     // replaced, as mkstemp does), with O_EXCL so that an existing name or a
     // symbolic link is never opened, mode 0600 and close-on-exec. Returns its
     // descriptor, or -1.
-    virtual int CreateTemporary(std::string* pPattern) = 0;
+    [[nodiscard]] virtual int CreateTemporary(std::string* pPattern) = 0;
     // Writes all `size` bytes, retrying short writes.
-    virtual bool Write(int fd, const void* pData, std::size_t size) = 0;
-    virtual bool SyncFile(int fd) = 0;
-    virtual bool SetMode(int fd, mode_t mode) = 0;
-    virtual bool Close(int fd) = 0;
-    virtual bool Rename(const std::string& strFrom, const std::string& strTo) = 0;
-    virtual bool Remove(const std::string& strPath) = 0;
+    [[nodiscard]] virtual bool Write(int fd, const void* pData, std::size_t size) = 0;
+    [[nodiscard]] virtual bool SyncFile(int fd) = 0;
+    [[nodiscard]] virtual bool SetMode(int fd, mode_t mode) = 0;
+    [[nodiscard]] virtual bool Close(int fd) = 0;
+    [[nodiscard]] virtual bool Rename(const std::string& strFrom, const std::string& strTo) = 0;
+    [[nodiscard]] virtual bool Remove(const std::string& strPath) = 0;
     // Makes the folder's entries (a rename into it) durable.
-    virtual bool SyncFolder(const std::string& strFolder) = 0;
+    [[nodiscard]] virtual bool SyncFolder(const std::string& strFolder) = 0;
 
     static FileSystem& Default();
 };

@@ -26,6 +26,7 @@ using IniHandler = int (*)(void* pUser, const char* pszSection, const char* pszN
 // is a line too long or holding a NUL byte, *pReason (when given) says so
 // ("line 7 is longer than 199 bytes"); it is left empty for a syntax error or
 // a line the handler refused.
-int ParseIniFile(std::FILE* file, IniHandler handler, void* pUser, std::string* pReason);
+[[nodiscard]] int ParseIniFile(std::FILE* file, IniHandler handler, void* pUser,
+                               std::string* pReason);
 
 }  // namespace files

@@ -2,7 +2,7 @@
 // leaves it half written, and another user's link never redirects the write.
 //
 // ReplaceFile writes the new contents to a temporary file in the target's
-// own folder, named "." + name + "." + six random characters and created
+// own folder, named "." + name + ".new-" + six random characters and created
 // with O_EXCL (an existing name or a symbolic link is never opened or
 // followed), flushes it to disk, gives it the permission bits of the file it
 // replaces (or newFileMode when there is none), and renames it over the
@@ -39,12 +39,20 @@ using ContentWriter = std::function<bool(int fd, std::string* pError)>;
 // false with a short reason in *pError ("No space left on device", or the
 // writer's text) when anything before the rename fails; strPath is then
 // untouched and no temporary file is left.
-bool ReplaceFile(const std::string& strPath, mode_t newFileMode, const ContentWriter& write,
-                 std::string* pError, FileSystem& fileSystem = FileSystem::Default());
+[[nodiscard]] bool ReplaceFile(const std::string& strPath, mode_t newFileMode,
+                               const ContentWriter& write, std::string* pError,
+                               FileSystem& fileSystem = FileSystem::Default());
 
 // ReplaceFile with a writer that writes `contents`.
-bool ReplaceFileContents(const std::string& strPath, std::string_view contents, mode_t newFileMode,
-                         std::string* pError, FileSystem& fileSystem = FileSystem::Default());
+[[nodiscard]] bool ReplaceFileContents(const std::string& strPath, std::string_view contents,
+                                       mode_t newFileMode, std::string* pError,
+                                       FileSystem& fileSystem = FileSystem::Default());
+
+// The permission bits open(2) would give a new file: 0666 less the process's
+// umask, read without changing it (umask(2) can only read by setting, which
+// would let another thread create a file under the wrong mask); 0644 when
+// the mask cannot be read.
+mode_t NewFileMode();
 
 // Removes the temporary files in strFolder that a replacement of a target
 // for which isTarget(name) answers true left behind when it was killed:

@@ -32,14 +32,15 @@ public:
     // Opens the module. On failure (a refused name, or one the loader cannot
     // open) returns null and sets *pError to a message naming the module and
     // giving the reason or the loader's own text.
-    static std::shared_ptr<ProviderModule> Load(const std::string& strName, std::string* pError);
+    [[nodiscard]] static std::shared_ptr<ProviderModule> Load(const std::string& strName,
+                                                              std::string* pError);
 
     // The absolute folders searched for a bare name, in order (see above).
     static std::vector<std::string> SearchPath();
 
     // The exported symbol, or null (*pError then names the module and the
     // symbol).
-    void* Symbol(const char* pszName, std::string* pError) const;
+    [[nodiscard]] void* Symbol(const char* pszName, std::string* pError) const;
 
     // The module's resource table (its instance handle), or null when it
     // exports none.

@@ -55,7 +55,7 @@ public:
     // Reads the registry file. Returns false with a message naming the file
     // (and the line, for malformed text) in *pError when the file is missing,
     // unreadable or malformed; the registry is then left empty.
-    bool Load(const std::string& strPath, std::string* pError);
+    [[nodiscard]] bool Load(const std::string& strPath, std::string* pError);
 
     // The registry file to use: $MT_MAPI_SERVICES if set, else
     // $XDG_CONFIG_HOME/marrowby/mapi/services.inf (XDG_CONFIG_HOME defaulting

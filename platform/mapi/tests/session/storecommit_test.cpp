@@ -108,15 +108,23 @@ TEST(StoreCommit, LeftoversOfBrokenWritesAreRemovedByTheNextWrite) {
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
     ASSERT_EQ(store.Create("q"), StoreStatus::Ok);
     ASSERT_EQ(WriteBoth(store, "one"), StoreStatus::Ok);
-    for (const char* name : {".p.profile.AbC123", ".p.3.secure.xYz789", "p.1.secure", "p.99.secure",
-                             "p.secure", ".q.profile.AbC123"})
+    for (const char* name : {".p.profile.new-AbC123", ".p.3.secure.new-xYz789", "p.1.secure", "p.99.secure",
+                             "p.secure", ".q.profile.new-AbC123"})
         mapitest::WriteFile(dir / name, "left over");
     ASSERT_EQ(WriteBoth(store, "two"), StoreStatus::Ok);
     std::vector<std::string> expected = CleanNames(dir.Path());
-    for (const char* name : {".q.profile.AbC123", "q.lock", "q.profile"}) expected.push_back(name);
+    for (const char* name : {".q.profile.new-AbC123", "q.lock", "q.profile"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir.Path()), expected);  // another profile's files stay
     EXPECT_EQ(ReadBoth(store), std::make_pair(std::string("two"), std::string("two")));
+
+    // A create killed before its rename leaves a temporary of a profile that
+    // does not exist; deleting the name removes it.
+    mapitest::WriteFile(dir / ".r.profile.new-AbC123", "left over");
+    EXPECT_EQ(store.Delete("r"), StoreStatus::NotFound);
+    expected.push_back("r.lock");  // every change takes the lock, even one finding nothing
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.Path()), expected);
 }
 
 TEST(StoreCommit, ProfileWrittenBeforeGenerationsKeepsItsSecureFile) {
@@ -171,7 +179,13 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
 // Four processes write one shared counter and one of their own while a
 // fifth creates and deletes other profiles in the same folder.
 TEST(StoreCommit, ConcurrentWritersLoseNoUpdate) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitized runs look for memory faults and races, which a third of
+    // the writes shows as well; every write there costs several times more.
+    constexpr int kWriters = 4, kWrites = 1000;
+#else
     constexpr int kWriters = 4, kWrites = 3000;
+#endif
     TempDir dir;
     ProfileStore store(dir.Path());
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);

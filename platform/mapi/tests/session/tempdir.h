@@ -1,5 +1,4 @@
-// A private temporary directory removed with its contents at the end of a
-// test, and small file helpers shared by the session tests.
+// The shared temporary folder, and small file helpers of the session tests.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,30 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/testsupport.h"
+
 namespace mapitest {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "mapisession-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        if (made)
-            m_strPath = made;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!m_strPath.empty())
-            std::filesystem::remove_all(m_strPath, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_strPath; }
-    std::string operator/(const std::string& name) const { return m_strPath + "/" + name; }
-
-private:
-    std::string m_strPath;
-};
+using TempDir = testsupport::TempDir;
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

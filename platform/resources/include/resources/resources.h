@@ -18,20 +18,20 @@ namespace res {
 
 // What a control is. The names follow the common controls of a dialog.
 enum class ControlKind {
-    Static,            // a label; text may carry '&' mnemonics
+    Static,  // a label; text may carry '&' mnemonics
     Edit,
     PushButton,
     DefaultButton,
     CheckBox,
     RadioButton,
     GroupBox,
-    ComboBox,          // drop-down with an editable field
-    DropDownList,      // drop-down list, not editable
+    ComboBox,      // drop-down with an editable field
+    DropDownList,  // drop-down list, not editable
     ListBox,
     TreeView,
-    ListView,          // report-style list
-    Icon,              // shows the icon resource named by nImageId
-    Bitmap,            // shows the bitmap resource named by nImageId
+    ListView,  // report-style list
+    Icon,      // shows the icon resource named by nImageId
+    Bitmap,    // shows the bitmap resource named by nImageId
     EtchedFrame,
     EtchedHorizontal,
 };
@@ -43,26 +43,26 @@ enum Style : std::uint32_t {
     Hidden = 1u << 1,
     TabStop = 1u << 2,
     Border = 1u << 3,
-    GroupStart = 1u << 4,      // first control of a radio group or tab group
+    GroupStart = 1u << 4,  // first control of a radio group or tab group
     VScroll = 1u << 5,
     HScroll = 1u << 6,
-    AutoHScroll = 1u << 7,     // edit scrolls sideways
+    AutoHScroll = 1u << 7,  // edit scrolls sideways
     AutoVScroll = 1u << 8,
-    Password = 1u << 9,        // edit hides the typed characters
+    Password = 1u << 9,  // edit hides the typed characters
     ReadOnly = 1u << 10,
     Multiline = 1u << 11,
     WantReturn = 1u << 12,
-    Sorted = 1u << 13,         // list box or combo box keeps its items sorted
-    Notify = 1u << 14,         // list box reports double-clicks and selections
+    Sorted = 1u << 13,  // list box or combo box keeps its items sorted
+    Notify = 1u << 14,  // list box reports double-clicks and selections
     CenterText = 1u << 15,
     RightText = 1u << 16,
-    NoPrefix = 1u << 17,       // '&' is shown literally
+    NoPrefix = 1u << 17,  // '&' is shown literally
     SingleSelection = 1u << 18,
     ShowSelectionAlways = 1u << 19,
-    EditLabels = 1u << 20,     // tree or list: labels editable in place
-    HasLines = 1u << 21,       // tree
-    HasButtons = 1u << 22,     // tree
-    LinesAtRoot = 1u << 23,    // tree
+    EditLabels = 1u << 20,   // tree or list: labels editable in place
+    HasLines = 1u << 21,     // tree
+    HasButtons = 1u << 22,   // tree
+    LinesAtRoot = 1u << 23,  // tree
     AutoRadio = 1u << 24,
     AutoCheck = 1u << 25,
 };
@@ -76,13 +76,13 @@ struct Rect {
 };
 
 struct ControlTemplate {
-    int nId = -1;                       // -1: a control without identifier
+    int nId = -1;  // -1: a control without identifier
     ControlKind kind = ControlKind::Static;
     std::string strText;
     Rect rect;
     std::uint32_t ulStyle = 0;
     std::vector<std::string> initialItems;  // combo and list boxes
-    int nImageId = 0;                   // Icon and Bitmap controls
+    int nImageId = 0;                       // Icon and Bitmap controls
 };
 
 // Dialog styles.
@@ -91,13 +91,13 @@ enum DialogStyle : std::uint32_t {
     Caption = 1u << 1,
     SystemMenu = 1u << 2,
     Popup = 1u << 3,
-    ChildPage = 1u << 4,                // a property-sheet page
+    ChildPage = 1u << 4,  // a property-sheet page
 };
 
 struct DialogTemplate {
     int nId = 0;
     std::string strCaption;
-    int cx = 0;                         // size in dialog units
+    int cx = 0;  // size in dialog units
     int cy = 0;
     std::string strFontName = "MS Sans Serif";
     int nPointSize = 8;
@@ -110,17 +110,17 @@ struct DialogTemplate {
 };
 
 struct MenuItem {
-    int nCommandId = 0;                 // 0 with an empty text: a separator
-    std::string strText;                // may carry '&' and a "\t" accelerator
+    int nCommandId = 0;   // 0 with an empty text: a separator
+    std::string strText;  // may carry '&' and a "\t" accelerator
     bool bGrayed = false;
-    std::vector<MenuItem> subItems;     // non-empty: a popup
+    std::vector<MenuItem> subItems;  // non-empty: a popup
     bool IsSeparator() const { return nCommandId == 0 && strText.empty() && subItems.empty(); }
     bool IsPopup() const { return !subItems.empty(); }
 };
 
 struct MenuTemplate {
     int nId = 0;
-    std::vector<MenuItem> items;        // the top-level popups
+    std::vector<MenuItem> items;  // the top-level popups
 };
 
 enum class ImageKind { Icon, Bitmap };

@@ -18,6 +18,7 @@
 #include "mapitest/countingprop.h"
 #include "resources/resources.h"
 #include "sheetdriver.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -551,18 +552,7 @@ TEST_F(QtRenderer, RefusesBadArgumentsAndOtherThreads) {
     EXPECT_EQ(messageResult, IDCANCEL);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/mtrenderer-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testsupport::TempDir;
 
 TEST_F(QtRenderer, TheFileChooserOffersTheRequestAndInsistsOnExistingFiles) {
     TempDir dir;
