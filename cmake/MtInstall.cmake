@@ -64,7 +64,7 @@ install(FILES
   ${CMAKE_BINARY_DIR}/samples/staff.db
   ${CMAKE_BINARY_DIR}/samples/engine.ini
   DESTINATION ${MT_INSTALL_DATADIR})
-if(TARGET staff_profile)
+if(TARGET sample_profile)
   install(FILES ${CMAKE_BINARY_DIR}/samples/staff.mtp DESTINATION ${MT_INSTALL_DATADIR})
 endif()
 

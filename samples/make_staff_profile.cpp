@@ -5,8 +5,10 @@
 // under Sales.
 //
 // Usage: make_staff_profile OUTPUT.mtp   (MT_ENGINE_CONFIG names the alias)
-// The file is written beside OUTPUT and renamed over it, so a failed run
-// leaves no partial profile behind.
+// The file is written beside OUTPUT and renamed over it (files::ReplaceFile),
+// so a failed run leaves no partial profile behind.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/replace.h"
 #include "mtdb32/BdeDatabase.h"
 #include "mtdb32/BdeTable.h"
 #include "mtprof32/Archive.h"
@@ -114,21 +117,23 @@ void BuildModel(CDataManager& model, const std::vector<Department>& departments)
 }
 
 bool WriteModel(CDataManager& model, const std::string& path, std::string* pError) {
-    const std::string temporary = path + ".tmp";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(temporary.c_str(), "wb"),
-                                                         &std::fclose);
-    if (!file) {
-        *pError = "cannot create " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    CArchive archive(file.get(), CArchive::Mode::kStore);
-    const bool written = model.Serialize(archive) && archive.Close();
-    const bool flushed = std::fflush(file.get()) == 0;
-    file.reset();
-    if (!written || !flushed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *pError = "cannot write " + path + ": " +
-                  (archive.GetErrorText().empty() ? std::strerror(errno) : archive.GetErrorText());
-        std::remove(temporary.c_str());
+    auto serialize = [&](int fd, std::string* pWhy) {
+        const int copy = ::dup(fd);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            copy >= 0 ? ::fdopen(copy, "wb") : nullptr, &std::fclose);
+        if (!file) {
+            if (copy >= 0)
+                ::close(copy);
+            return false;
+        }
+        CArchive archive(file.get(), CArchive::Mode::kStore);
+        const bool written = model.Serialize(archive) && archive.Close();
+        *pWhy = archive.GetErrorText();
+        return std::fclose(file.release()) == 0 && written;
+    };
+    std::string error;
+    if (!files::ReplaceFile(path, files::NewFileMode(), serialize, &error)) {
+        *pError = "cannot write " + path + ": " + error;
         return false;
     }
     return true;

@@ -23,12 +23,6 @@ std::string ErrnoText(int code) {
     return std::strerror(code);
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& error) {
@@ -57,7 +51,7 @@ bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& 
         }
         return std::fclose(file.release()) == 0;
     };
-    return files::ReplaceFile(path, NewFileMode(), serialize, &error);
+    return files::ReplaceFile(path, files::NewFileMode(), serialize, &error);
 }
 
 ProfileReadResult LoadProfileFile(const std::string& path, CDataManager& model,

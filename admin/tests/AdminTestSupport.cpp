@@ -44,7 +44,9 @@ void AdminTest::SetUp() {
 }
 
 void AdminTest::TearDown() {
-    EXPECT_TRUE(ui::testing::TakeUnexpected().empty()) << "a modal ran without a handler";
+    for (const std::string& modal : ui::testing::TakeUnexpected()) {
+        ADD_FAILURE() << "a modal ran without a handler: " << modal;
+    }
     EXPECT_EQ(ui::testing::PendingHandlers(), 0) << "an expected modal never ran";
     ui::testing::ClearHandlers();
     ResetModel();

@@ -9,6 +9,7 @@
 #include "AdminTestSupport.h"
 #include "ContsDistListsPage.h"
 #include "MainSheet.h"
+#include "TestQueryDlg.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
 #include "ui/edit.h"
@@ -431,6 +432,102 @@ TEST_F(ContainersPageTest, APartWayRemovalMarksThePageAndLeavesTreeAndModelAgree
     const std::vector<std::string> texts = MessageTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), kInternalError), 1);
 }
+
+}  // namespace
+}  // namespace admintest
+
+namespace admintest {
+namespace {
+
+struct TargetCase {
+    const char* name;
+    const char* path;  // null: nothing selected
+    bool addNew;
+    bool remove;
+    bool modify;
+    const char* label;
+};
+
+class ItemCommands : public ContainersPageTest, public testing::WithParamInterface<TargetCase> {};
+
+// Enabling and graying per selected item, and what Expression (OK and
+// Cancel), a double click and Test do on it.
+TEST_P(ItemCommands, FollowTheSelectedItem) {
+    const TargetCase& c = GetParam();
+    const std::vector<Item> items{
+        {0, 0, "Root"}, {0x1, 0, "Box", "a = 1"}, {0x101, 1, "List", "b = 2"}};
+    OnPage(&items, [&](Modal& sheet, CContsDistListsPage& page) {
+        HTREEITEM item = c.path ? Select(page, c.path) : nullptr;
+        if (item == nullptr)
+            page.m_Tree.SelectItem(nullptr);
+        EXPECT_EQ(sheet.IsEnabled(IDC_ADD_NEW_ITEM), c.addNew);
+        EXPECT_EQ(sheet.IsEnabled(IDC_REMOVE_ITEM), c.remove);
+        EXPECT_EQ(sheet.IsEnabled(IDC_MODIFY_ITEM), c.modify);
+        EXPECT_EQ(sheet.IsEnabled(IDC_EDIT_CONDITION), c.modify);
+        EXPECT_EQ(sheet.Text(IDC_CONDITION_LABEL), c.label);
+        auto grayed = [&](UINT id) {
+            return (page.m_pItemPopup->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+        };
+        EXPECT_EQ(grayed(ID_NEW_CONTAINER), !c.addNew);
+        EXPECT_EQ(grayed(ID_NEW_DISTLIST), !c.addNew);
+        EXPECT_EQ(grayed(ID_REMOVE_ITEM), !c.remove);
+        EXPECT_FALSE(grayed(ID_TEST_ITEM)) << "Test is never grayed";
+        if (item == nullptr) {
+            for (UINT command :
+                 {ID_ITEM_EXPRESSION, ID_TEST_ITEM, ID_MODIFY_ITEM, ID_REMOVE_ITEM}) {
+                page.SendCommand(command);
+            }
+            EXPECT_FALSE(page.m_bModified);
+            return;
+        }
+        const auto id = static_cast<std::uint32_t>(page.m_Tree.GetItemData(item));
+        auto condition = [&] {
+            return theApp.m_DataManager.m_Containers[theApp.m_DataManager.FindContainer(id)]
+                ->m_strCondition;
+        };
+        const std::string before = condition();
+        ui::testing::ExpectModal([&](Modal& composer) {
+            EXPECT_EQ(composer.Text(IDC_EXPRESSION), before);
+            composer.SetText(IDC_EXPRESSION, "changed");
+            composer.Click(IDC_CANCEL);
+        });
+        sheet.Click(IDC_EDIT_CONDITION);
+        EXPECT_EQ(condition(), before);
+        EXPECT_FALSE(page.m_bModified);
+
+        // A double click opens the composer and leaves the item expanded.
+        ui::testing::ExpectModal([](Modal& composer) {
+            composer.SetText(IDC_EXPRESSION, "  x = 'y'  ");
+            composer.Click(IDC_OK);
+        });
+        ui::testing::ClickTreeItem(page.m_Tree, item, ui::testing::MouseAction::DoubleClick);
+        ui::testing::ProcessEvents();
+        EXPECT_EQ(condition(), "x = 'y'");
+        EXPECT_EQ(sheet.Text(IDC_ITEM_CONDITION), "x = 'y'");
+        EXPECT_TRUE(page.m_bModified);
+        EXPECT_NE(page.m_Tree.GetItemState(page.m_Tree.GetRootItem(), TVIS_EXPANDED), 0u);
+
+        std::uint32_t tested = 0xFFFFFFFF;
+        ui::testing::ChooseMenuCommand(ID_TEST_ITEM);
+        ui::testing::ExpectModal([&](Modal& test) {
+            tested = static_cast<CTestQueryDlg*>(test.Dialog())->m_ulContainerId;
+            test.Click(IDC_OK);
+        });
+        ui::testing::ClickTreeItem(page.m_Tree, item, ui::testing::MouseAction::RightClick);
+        ui::testing::ProcessEvents();
+        EXPECT_EQ(tested, id);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ItemCommands,
+                         testing::Values(TargetCase{"Root", "Root", true, false, true,
+                                                    "Container Search Condition"},
+                                         TargetCase{"Container", "Root/Box", true, true, true,
+                                                    "Container Search Condition"},
+                                         TargetCase{"List", "Root/List", false, true, true,
+                                                    "Distribution List Search Condition"},
+                                         TargetCase{"Nothing", nullptr, false, false, false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace admintest

@@ -283,6 +283,14 @@ TEST_F(MapPageTest, RightClickOpensTheRowsMenu) {
         ui::testing::ProcessEvents();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].nID, static_cast<UINT>(ID_REMOVE_JOIN));
+
+        // Off the rows a right click opens nothing and selects nothing.
+        CRect client;
+        page.m_lcMappings.GetClientRect(&client);
+        ui::testing::ClickAt(page.m_lcMappings, CPoint(client.left + 5, client.bottom - 5),
+                             ui::testing::MouseAction::RightClick);
+        ui::testing::ProcessEvents();
+        EXPECT_EQ(page.m_lcMappings.GetNextItem(-1, LVNI_SELECTED), 1);
     });
 }
 

@@ -11,13 +11,16 @@
 //                                       statement, read a row
 // Each figure is the median of three runs.
 //
-// Usage: provider_bench sqlite|postgres ROWS [PASSWORD-FILE]
+// Usage: provider_bench sqlite|postgres ROWS [PASSWORD-FILE] [--count REGION]
+//   REGION: contents|resolve|getprops|logon . provider|baseline, for
+//   valgrind --tool=callgrind --collect-atstart=no
 //   sqlite: builds the database itself; postgres: alias "bench" of
 //   MT_ENGINE_CONFIG must hold table people (person_id, surname,
 //   given_name, email) with ROWS rows.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,13 +58,27 @@ void Check(bool ok, const std::string& what) {
         Die(what);
 }
 
+// Under callgrind (--count REGION) only that region's instructions are
+// collected, and each figure is run once.
+std::string g_strCounted;
+
 double Median3(const std::function<double()>& run) {
+    if (!g_strCounted.empty())
+        return run();
     double times[3] = {run(), run(), run()};
     std::sort(times, times + 3);
     return times[1];
 }
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+Clock::time_point StartTimer(const char* region) {
+    if (g_strCounted == region)
+        CALLGRIND_TOGGLE_COLLECT;
+    return Clock::now();
+}
+double StopTimer(const char* region, Clock::time_point start) {
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (g_strCounted == region)
+        CALLGRIND_TOGGLE_COLLECT;
+    return seconds;
 }
 
 void MakeSqliteDatabase(const std::string& path, int rows) {
@@ -165,9 +182,9 @@ struct Bench {
         std::string uid;
         ComPtr<IABContainer> root = Root(logon.get(), &uid);
         ComPtr<IMAPITable> table;
-        auto start = Clock::now();
+        auto start = StartTimer("contents.provider");
         Check(root->GetContentsTable(0, table.put()) == S_OK, "GetContentsTable");
-        double seconds = Seconds(start);
+        double seconds = StopTimer("contents.provider", start);
         ULONG count = 0;
         table->GetRowCount(0, &count);
         Check(count == static_cast<ULONG>(nRows), "contents rows");
@@ -208,9 +225,9 @@ struct Bench {
             ScDupPropset(1, &name, MAPIAllocateBuffer, &list->aEntries[0].rgPropVals);
             list->aEntries[0].cValues = 1;
             FlagList flags{1, {MAPI_UNRESOLVED}};
-            auto start = Clock::now();
+            auto start = StartTimer("resolve.provider");
             Check(root->ResolveNames(nullptr, 0, list, &flags) == S_OK, "ResolveNames");
-            double seconds = Seconds(start);
+            double seconds = StopTimer("resolve.provider", start);
             Check(flags.ulFlag[0] == MAPI_RESOLVED, "resolved");
             FreePadrlist(list);
             return seconds;
@@ -220,10 +237,10 @@ struct Bench {
             SPropValue pattern{};
             SRestriction restriction = ContentRestriction(&pattern, key.c_str());
             LPSRowSet rows = nullptr;
-            auto start = Clock::now();
+            auto start = StartTimer("resolve.baseline");
             Check(HrQueryAllRows(table.get(), nullptr, &restriction, nullptr, 0, &rows) == S_OK,
                   "HrQueryAllRows");
-            double seconds = Seconds(start);
+            double seconds = StopTimer("resolve.baseline", start);
             FreeProws(rows);
             return seconds;
         });
@@ -252,29 +269,27 @@ struct Bench {
         double provider = Median3([&] {
             ULONG count = 0;
             LPSPropValue values = nullptr;
-            auto start = Clock::now();
+            auto start = StartTimer("getprops.provider");
             Check(reinterpret_cast<IMailUser*>(user.get())->GetProps(nullptr, 0, &count, &values) ==
                       S_OK,
                   "GetProps");
-            double seconds = Seconds(start);
+            double seconds = StopTimer("getprops.provider", start);
             MAPIFreeBuffer(values);
             return seconds;
         });
         double baseline = Median3([&] {
             CBdeDatabase database;
-            Check(database.Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(),
-                                0, nullptr, nullptr) == 0,
-                  "open");
+            OpenDatabase(&database);
             CBdeSQLQuery query(&database);
             const std::string sql = model.GenerateSQLStatement(0);
-            auto start = Clock::now();
+            auto start = StartTimer("getprops.baseline");
             Check(query.Open(sql.c_str()) == 0, "statement");
             Check(query.GetAbsoluteRecord(static_cast<int>(item) + 1, dbiNOLOCK) == 0, "row");
             for (int column = 0; column < 3; ++column) {
                 CBdeFieldValue value;
                 Check(query.GetFieldValue(column, &value) == 0, "value");
             }
-            double seconds = Seconds(start);
+            double seconds = StopTimer("getprops.baseline", start);
             (void)query.Close(0);  // measured already
             return seconds;
         });
@@ -286,27 +301,31 @@ struct Bench {
     }
 
     double Logon1() {
-        auto start = Clock::now();
+        auto start = StartTimer("logon.provider");
         ComPtr<mapi::CMAPISession> session = Logon();
-        double seconds = Seconds(start);
+        double seconds = StopTimer("logon.provider", start);
         session->Logoff(0, 0, 0);
         return seconds;
     }
 
     // ---- the baselines ----
 
+    void OpenDatabase(CBdeDatabase* pDatabase) const {
+        Check(pDatabase->Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(), 0,
+                              nullptr, nullptr) == 0,
+              "cannot open alias bench");
+    }
+
     double ContentsBaseline() {
         CBdeDatabase database;
-        Check(database.Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(), 0,
-                            nullptr, nullptr) == 0,
-              "open");
+        OpenDatabase(&database);
         CBdeSQLQuery query(&database);
         const std::string sql = model.GenerateSQLStatement(0);
         static const SizedSPropTagArray<9> kColumns = {
             9,
             {PR_INSTANCE_KEY, PR_ENTRYID, PR_RECORD_KEY, PR_SEARCH_KEY, PR_OBJECT_TYPE,
              PR_DISPLAY_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS}};
-        auto start = Clock::now();
+        auto start = StartTimer("contents.baseline");
         Check(query.Open(sql.c_str()) == 0, "statement");
         ComPtr<IMAPITableData> data;
         Check(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
@@ -347,17 +366,15 @@ struct Bench {
         }
         ComPtr<IMAPITable> view;
         data->HrGetView(nullptr, nullptr, 0, view.put());
-        double seconds = Seconds(start);
+        double seconds = StopTimer("contents.baseline", start);
         Check(row == static_cast<ULONG>(nRows), "baseline rows");
         return seconds;
     }
 
     double LogonBaseline() {
-        auto start = Clock::now();
+        auto start = StartTimer("logon.baseline");
         CBdeDatabase database;
-        Check(database.Open("bench", nullptr, dbiREADONLY, dbiOPENSHARED, strPassword.c_str(), 0,
-                            nullptr, nullptr) == 0,
-              "open");
+        OpenDatabase(&database);
         CBdeSQLQuery query(&database);
         const std::string sql = model.GenerateSQLStatement(0);
         Check(query.Open(sql.c_str()) == 0, "statement");
@@ -366,7 +383,7 @@ struct Bench {
         Check(query.GetFieldValue(0, &value) == 0, "value");
         (void)query.Close(0);  // closing belongs to the measured logoff, not to its result
         (void)database.Close();
-        return Seconds(start);
+        return StopTimer("logon.baseline", start);
     }
 };
 
@@ -386,9 +403,13 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/mtabbench-XXXXXX";
     Check(mkdtemp(pattern) != nullptr, "temporary folder");
     bench.strDir = pattern;
-    if (argc > 3) {
-        std::ifstream in(argv[3]);
-        std::getline(in, bench.strPassword);
+    for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "--count" && i + 1 < argc) {
+            g_strCounted = argv[++i];
+        } else {
+            std::ifstream in(argv[i]);
+            std::getline(in, bench.strPassword);
+        }
     }
     if (driver == "sqlite") {
         MakeSqliteDatabase(bench.strDir + "/bench.db", rows);

@@ -87,12 +87,12 @@ bool ReadWhole(const mapi::ProfileStore& store, std::int64_t* pCounter) {
            (*pCounter == 0 || section[kPlainId].strBytes == std::to_string(*pCounter));
 }
 
-// Temporary files and secure files beyond the one the profile names.
+// Temporary files of profile "p" and its secure files beyond the one it names.
 int CountLeftovers(const std::string& folder) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
-        count += name[0] == '.' || name.ends_with(".secure");
+        count += name.starts_with(".p.") || (name.starts_with("p.") && name.ends_with(".secure"));
     }
     return count - 1;
 }
@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
     mapi::ProfileStore store(folder);
     if (store.Create("p") != mapi::StoreStatus::Ok)
         return 1;
+    // The baseline, on the same file system before the load starts: one file
+    // of 400 bytes, about the size of the profile's files.
+    const double plain = ReplaceRate(folder, 400);
 
     std::vector<pid_t> children;
     for (int i = 0; i < writers; ++i) children.push_back(Start(Writer, folder));
@@ -166,8 +169,6 @@ int main(int argc, char** argv) {
         ++torn;
     (void)ReadWhole(store, &last);
     const int leftovers = CountLeftovers(folder);
-    const std::size_t profileSize = std::filesystem::file_size(folder + "/p.profile");
-    const double plain = ReplaceRate(folder, profileSize);
 
     std::printf("store soak: %.0f s, %d writers and a creator, %d kills\n", elapsed, writers,
                 kills);

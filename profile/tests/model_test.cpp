@@ -122,6 +122,49 @@ TEST(ContainerIds, RemovingAParentKeepsItsChildren) {
     EXPECT_FALSE(model.RemoveContainer(0x101));
 }
 
+// A batch removal ends as the same RemoveContainer calls one by one would:
+// order kept, duplicates taken first to last, stopping at the first ID
+// that finds nothing.
+TEST(ContainerIds, BatchRemovalMatchesOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> ids;
+    };
+    const Case cases[] = {
+        {"subtree", {0x10102, 0x101}},
+        {"stops at a missing one", {0x2, 0x777, 0x1}},
+        {"duplicates", {0x1, 0x1, 0x1}},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDataManager batch;
+        CDataManager single;
+        for (CDataManager* model : {&batch, &single}) {
+            FillTwoParents(*model);
+            AddItem(*model, 0x1, "second");
+        }
+        std::size_t removed = 0;
+        for (std::uint32_t id : c.ids) {
+            if (!single.RemoveContainer(id))
+                break;
+            ++removed;
+        }
+        EXPECT_EQ(batch.RemoveContainers(c.ids), removed);
+        ASSERT_EQ(batch.m_Containers.GetSize(), single.m_Containers.GetSize());
+        for (int i = 0; i < batch.m_Containers.GetSize(); ++i) {
+            EXPECT_EQ(batch.m_Containers[i]->m_ulContainerId,
+                      single.m_Containers[i]->m_ulContainerId);
+            EXPECT_EQ(batch.m_Containers[i]->m_strCondition,
+                      single.m_Containers[i]->m_strCondition);
+        }
+        for (std::uint32_t id : {0x0u, 0x1u, 0x101u, 0x2u, 0x10102u}) {
+            EXPECT_EQ(batch.FindContainer(id), single.FindContainer(id)) << id;
+        }
+        EXPECT_EQ(batch.GetChildIds(0), single.GetChildIds(0));
+    }
+}
+
 TEST(ContainerIds, ReindexAfterChangingAnIdInPlace) {
     CDataManager model;
     FillTwoParents(model);

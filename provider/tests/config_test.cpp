@@ -169,9 +169,9 @@ TEST_P(ConfigTest, TheSheetShowsStoresAndChecks) {
     EXPECT_EQ(Stored("p", PR_CONFIG_FILE), "<none>");
     EXPECT_EQ(Stored("p", PR_AB_PROVIDER_ID), "<none>");
 
-    // A file that does not exist is stored, told, and the sheet comes back;
-    // the second pass browses to a good file.
-    const std::string missing = m_environment.File("missing.mtp");
+    // A file that does not exist is stored, told (its name taken as plain
+    // text), and the sheet comes back; the second pass browses to a good file.
+    const std::string missing = m_environment.File("missing%s%n.mtp");
     const std::string password = Password() ? Password() : "%s%s%n";
     std::string script = "Staff\n\n\n" + password + "\ny\n" + missing + "\ny\n" +  // first pass
                          "\n\n\n\ny\n" + good + "\ny\n";                           // second pass
@@ -258,6 +258,16 @@ TEST_P(ConfigTest, LongPathsAreNeverCut) {
     MAPIUID service = NewService("huge");
     EXPECT_EQ(ConfigureWithValues("huge", service, Values(huge)), MAPI_E_UNCONFIGURED);
     EXPECT_EQ(Stored("huge", PR_CONFIG_FILE), huge);
+}
+
+TEST_P(ConfigTest, TooManyGivenValuesAreRefused) {
+    MAPIUID service = NewService("p");
+    std::vector<SPropValue> values(4097, Text(PR_DB_USER_NAME, "someone"));
+    EXPECT_EQ(ConfigureWithValues("p", service, values), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(Stored("p", PR_DB_USER_NAME), "<none>");
+    values.resize(4096);
+    EXPECT_EQ(ConfigureWithValues("p", service, values), MAPI_E_UNCONFIGURED);
+    EXPECT_EQ(Stored("p", PR_DB_USER_NAME), "someone");
 }
 
 TEST_P(ConfigTest, ContextsWithoutConfiguration) {

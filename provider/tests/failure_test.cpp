@@ -10,52 +10,59 @@ namespace {
 using FailureTest = ProviderTest;
 
 // Runs operation with its nth allocation failing, n = 1, 2, ... until it
-// needs fewer; each failing run must answer MAPI_E_NOT_ENOUGH_MEMORY and
-// leave no block behind once cleanup has run.
-template <class Operation, class Cleanup>
-void FailEachAllocation(Operation operation, Cleanup cleanup) {
+// needs fewer. prepare runs before each try, after(hr) after it (both with
+// allocations working): it releases what the operation handed out and checks
+// what the operation left. Each failing try must answer
+// MAPI_E_NOT_ENOUGH_MEMORY and leave no block behind.
+template <class Prepare, class Operation, class After>
+void FailEachAllocation(Prepare prepare, Operation operation, After after) {
     for (ULONG n = 1; n < 100000; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        prepare();
         const ULONG before = MAPILiveBlockCount();
         MAPIFailAllocation(n);
         HRESULT hr = operation();
         const bool reached = !MAPIAllocationFailurePending();
         MAPIFailAllocation(0);
-        cleanup();
+        after(hr, reached);
         if (!reached) {
-            EXPECT_EQ(hr, S_OK) << "allocation " << n;
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_GT(n, 1u);  // the operation allocates at all
             return;
         }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << "allocation " << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << "allocation " << n;
+        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY);
+        EXPECT_EQ(MAPILiveBlockCount(), before);
     }
 }
+void Nothing() {}
 
 TEST_P(FailureTest, EveryAllocationOfTheLogonAndItsObjects) {
     LogonFixture();
     ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 2, kRoot, 2, 6, 0));
     LPSPropValue values = nullptr;
     ULONG count = 0;
-    FailEachAllocation([&] { return user->GetProps(nullptr, 0, &count, &values); },
-                       [&] {
-                           MAPIFreeBuffer(values);
-                           values = nullptr;
-                       });
+    FailEachAllocation(
+        Nothing, [&] { return user->GetProps(nullptr, 0, &count, &values); },
+        [&](HRESULT, bool) {
+            MAPIFreeBuffer(values);
+            values = nullptr;
+        });
     // Each try opens a container of its own; nothing of a failed build is
     // kept for the next.
     ComPtr<IMAPITable> table;
-    FailEachAllocation(
-        [&] {
-            ComPtr<IABContainer> sales = OpenContainer(kSales);
-            return sales->GetContentsTable(0, table.put());
-        },
-        [&] { table.reset(); });
+    ComPtr<IABContainer> sales;
+    FailEachAllocation([&] { sales = OpenContainer(kSales); },
+                       [&] { return sales->GetContentsTable(0, table.put()); },
+                       [&](HRESULT, bool) {
+                           table.reset();
+                           sales.reset();
+                       });
     EXPECT_EQ(ContentsNames(kSales), (std::vector<std::string>{"Jones Bob", "Smith John"}));
 }
 
 TEST_P(FailureTest, EveryAllocationOfResolveNamesAndPrepareRecips) {
     LogonFixture();
     ComPtr<IABContainer> root = OpenContainer(kRoot);
-    ComPtr<IMAPITable> warm = Contents(root.get());  // the rows are built once
     LPADRLIST list = nullptr;
     auto fresh = [&] {
         FreePadrlist(list);
@@ -68,41 +75,29 @@ TEST_P(FailureTest, EveryAllocationOfResolveNamesAndPrepareRecips) {
         ASSERT_EQ(ScDupPropset(1, &name, MAPIAllocateBuffer, &list->aEntries[0].rgPropVals), S_OK);
         list->aEntries[0].cValues = 1;
     };
-    for (ULONG n = 1; n < 1000; ++n) {
-        fresh();
-        FlagList flags{1, {MAPI_UNRESOLVED}};
-        const ULONG before = MAPILiveBlockCount();
-        MAPIFailAllocation(n);
-        HRESULT hr = root->ResolveNames(nullptr, 0, list, &flags);
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            EXPECT_EQ(flags.ulFlag[0], MAPI_RESOLVED);
-            break;
-        }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        EXPECT_NE(flags.ulFlag[0], MAPI_RESOLVED) << n;
-        EXPECT_EQ(list->aEntries[0].cValues, 1u) << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+    // The rows and the view that resolution keeps are made once, first.
+    fresh();
+    FlagList warm{1, {MAPI_UNRESOLVED}};
+    ASSERT_EQ(root->ResolveNames(nullptr, 0, list, &warm), S_OK);
+    FlagList flags{1, {MAPI_UNRESOLVED}};
+    FailEachAllocation(
+        [&] {
+            fresh();
+            flags.ulFlag[0] = MAPI_UNRESOLVED;
+        },
+        [&] { return root->ResolveNames(nullptr, 0, list, &flags); },
+        [&](HRESULT, bool reached) {
+            // A failed merge leaves the entry as it was.
+            EXPECT_EQ(flags.ulFlag[0] == MAPI_RESOLVED, !reached);
+            EXPECT_EQ(list->aEntries[0].cValues == 1u, reached);
+        });
     // PrepareRecips of the resolved entry: a failed copy keeps the old one.
     SizedSPropTagArray<1> tags = {1, {PR_EMAIL_ADDRESS}};
-    for (ULONG n = 1; n < 100; ++n) {
-        LPSPropValue old = list->aEntries[0].rgPropVals;
-        const ULONG before = MAPILiveBlockCount();
-        MAPIFailAllocation(n);
-        HRESULT hr = m_logon->PrepareRecips(0, tags.get(), list);
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            break;
-        }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        EXPECT_EQ(list->aEntries[0].rgPropVals, old) << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+    LPSPropValue old = nullptr;
+    FailEachAllocation(
+        [&] { old = list->aEntries[0].rgPropVals; },
+        [&] { return m_logon->PrepareRecips(0, tags.get(), list); },
+        [&](HRESULT, bool reached) { EXPECT_EQ(list->aEntries[0].rgPropVals == old, reached); });
     FreePadrlist(list);
 }
 
@@ -110,37 +105,32 @@ TEST_P(FailureTest, EveryAllocationOfLogonAndServiceEntry) {
     const std::string path = WriteMappingProfile("people.mtp");
     ASSERT_EQ(MakeMapiProfile("p", path), S_OK);
     const std::string uid = StoredUid("p");
-    for (ULONG n = 1; n < 10000; ++n) {
-        const ULONG before = MAPILiveBlockCount();
-        ComPtr<mapi::CMAPISession> session;
-        MAPIFailAllocation(n);
-        HRESULT hr = MTLogonProfile(m_strProfiles, 0, "p", 0, session.put());
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            break;
-        }
-        if (session) {
-            // The provider was left out: no route for its identifiers.
-            ComPtr<IAddrBook> book;
-            if (SUCCEEDED(session->OpenAddressBook(0, nullptr, 0, book.put())) &&
-                session->ProviderErrors().size() == 1) {
+    ComPtr<mapi::CMAPISession> session;
+    FailEachAllocation(
+        Nothing,
+        [&] {
+            HRESULT hr = MTLogonProfile(m_strProfiles, 0, "p", 0, session.put());
+            // A session without the provider counts as the provider's answer.
+            if (hr == MAPI_W_ERRORS_RETURNED && session->ProviderErrors().size() == 1 &&
+                session->ProviderErrors()[0].find("8007000E") != std::string::npos)
+                return MAPI_E_NOT_ENOUGH_MEMORY;
+            return hr;
+        },
+        [&](HRESULT hr, bool) {
+            if (session && hr == MAPI_E_NOT_ENOUGH_MEMORY) {
+                // The provider was left out: no route for its identifiers.
+                ComPtr<IAddrBook> book;
+                ASSERT_EQ(session->OpenAddressBook(0, nullptr, 0, book.put()), S_OK);
                 std::string id = PackEntryId(uid, kSales, 0, 0, 4, 1);
                 ULONG type = 0;
                 ComPtr<IUnknown> object;
                 EXPECT_EQ(book->OpenEntry(44, AsEntryId(id), nullptr, 0, &type, object.put()),
-                          MAPI_E_UNKNOWN_ENTRYID)
-                    << n;
+                          MAPI_E_UNKNOWN_ENTRYID);
             }
-            book.reset();
-            session->Logoff(0, 0, 0);
+            if (session)
+                session->Logoff(0, 0, 0);
             session.reset();
-        } else {
-            EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        }
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+        });
     MAPIUID service{};
     {
         std::vector<mapi::ServiceInfo> services;
@@ -150,19 +140,9 @@ TEST_P(FailureTest, EveryAllocationOfLogonAndServiceEntry) {
     SPropValue value{};
     value.ulPropTag = PR_DB_USER_NAME;
     value.Value.lpszA = const_cast<char*>("someone");
-    for (ULONG n = 1; n < 10000; ++n) {
-        const ULONG before = MAPILiveBlockCount();
-        MAPIFailAllocation(n);
-        HRESULT hr = Admin().ConfigureMsgService("p", service, 0, 0, 1, &value);
-        const bool reached = !MAPIAllocationFailurePending();
-        MAPIFailAllocation(0);
-        if (!reached) {
-            EXPECT_EQ(hr, S_OK);
-            break;
-        }
-        EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY) << n;
-        EXPECT_EQ(MAPILiveBlockCount(), before) << n;
-    }
+    FailEachAllocation(
+        Nothing, [&] { return Admin().ConfigureMsgService("p", service, 0, 0, 1, &value); },
+        [](HRESULT, bool) {});
     EXPECT_EQ(StoredUid("p"), uid);
 }
 
@@ -225,7 +205,7 @@ TEST_P(PrivateServerTest, AServerThatGoesAwayCachesNothing) {
     ComPtr<IABContainer> root = OpenContainer(kRoot);
     ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 0, kRoot, 0, 6, 0));
 
-    ASSERT_EQ(Server("-m immediate stop"), 0);
+    ASSERT_EQ(Server("-m fast stop"), 0);
     ComPtr<IMAPITable> table;
     EXPECT_EQ(root->GetContentsTable(0, table.put()), MAPI_E_CALL_FAILED);
     EXPECT_EQ(root->GetContentsTable(0, table.put()), MAPI_E_CALL_FAILED);
@@ -245,6 +225,8 @@ TEST_P(PrivateServerTest, AServerThatGoesAwayCachesNothing) {
     m_logon.reset();
     m_session->Logoff(0, 0, 0);
     m_session = Logon("p");
+    ASSERT_TRUE(m_session);
+    for (const std::string& error : m_session->ProviderErrors()) ADD_FAILURE() << error;
     m_logon = ProviderLogon(m_session.get());
     const std::string script = testsupport::StaffScript();
     size_t people = 0;

@@ -55,8 +55,9 @@ TEST_P(IdentifiersTest, EveryByteCount) {
         CountingSink sink;
         ULONG_PTR connection = 0;
         EXPECT_EQ(m_logon->Advise(c.cb, id, fnevObjectModified, &sink, &connection), c.open);
-        if (SUCCEEDED(c.open))
+        if (SUCCEEDED(c.open)) {
             EXPECT_EQ(m_logon->Unadvise(connection), S_OK);
+        }
         EXPECT_EQ(sink.References(), 1u);
     }
 }
@@ -92,8 +93,9 @@ TEST_P(IdentifiersTest, ForeignAndStaleIdentifiers) {
         ComPtr<IUnknown> object;
         EXPECT_EQ(m_logon->OpenEntry(44, AsEntryId(c.id), nullptr, 0, &type, object.put()),
                   c.expected);
-        if (SUCCEEDED(c.expected))
+        if (SUCCEEDED(c.expected)) {
             EXPECT_EQ(type, c.type);
+        }
     }
     // The top level's row 0 is the first of every row.
     ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 0, 0xFFFFFFFF, 0, 6, 0));
@@ -174,6 +176,39 @@ TEST_P(IdentifiersTest, Notifications) {
     EXPECT_EQ(sink.References(), 1u);
     EXPECT_EQ(m_logon->Unadvise(first), MAPI_E_CALL_FAILED);
     EXPECT_EQ(m_logon->Logoff(0), S_OK);
+}
+
+// A sink whose last release calls back into the logon, as a client's may.
+class CallingBackSink : public IMAPIAdviseSink {
+public:
+    explicit CallingBackSink(IABLogon* pLogon) : m_pLogon(pLogon) {}
+    HRESULT QueryInterface(REFIID, void**) override { return MAPI_E_INTERFACE_NOT_SUPPORTED; }
+    ULONG AddRef() override { return ++m_cRef; }
+    ULONG Release() override {
+        ULONG count = --m_cRef;
+        if (count == 1)
+            m_hrCallBack = m_pLogon->Unadvise(999999);
+        return count;
+    }
+    ULONG OnNotify(ULONG, LPNOTIFICATION) override { return 0; }
+    HRESULT CallBackResult() const { return m_hrCallBack; }
+
+private:
+    IABLogon* m_pLogon;
+    std::atomic<ULONG> m_cRef{1};
+    HRESULT m_hrCallBack = S_OK;
+};
+
+TEST_P(IdentifiersTest, SinksAreReleasedOutsideTheLogonLock) {
+    LogonFixture();
+    CallingBackSink sink(m_logon.get());
+    ULONG_PTR connection = 0;
+    ASSERT_EQ(m_logon->Advise(0, nullptr, fnevObjectModified, &sink, &connection), S_OK);
+    EXPECT_EQ(m_logon->Unadvise(connection), S_OK);
+    EXPECT_EQ(sink.CallBackResult(), MAPI_E_CALL_FAILED);
+    ASSERT_EQ(m_logon->Advise(0, nullptr, fnevObjectModified, &sink, &connection), S_OK);
+    EXPECT_EQ(m_logon->Logoff(0), S_OK);  // would wait on itself under the lock
+    EXPECT_EQ(sink.CallBackResult(), MAPI_E_CALL_FAILED);
 }
 
 TEST_P(IdentifiersTest, ObjectsOutlivingLogoffAnswerEndOfSession) {

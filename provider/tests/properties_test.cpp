@@ -226,8 +226,9 @@ TEST_P(PropertiesTest, DetailsPagesThroughTheAddressBook) {
     std::string root = details(PackEntryId(m_strUid, kRoot, 0, 0, MAPI_ABCONT, 0));
     EXPECT_NE(root.find("== General =="), std::string::npos) << root;
     EXPECT_EQ(root.find("people.mtp"), std::string::npos) << root;
-    if (Password())
+    if (Password()) {
         EXPECT_EQ(root.find(Password()), std::string::npos);
+    }
 }
 
 PROVIDER_DRIVERS(PropertiesTest);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace files {
@@ -82,6 +83,21 @@ int CreateLockedTemporary(FileSystem& fileSystem, const std::string& pattern,
 }
 
 }  // namespace
+
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        std::fclose(status);
+    }
+    return 0666 & ~mask & 07777;
+}
 
 void RemoveStaleTemporaries(const std::string& strFolder,
                             const std::function<bool(std::string_view name)>& isTarget) {

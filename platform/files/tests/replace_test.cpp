@@ -82,6 +82,14 @@ TEST(ReplaceFile, NewFileGetsTheGivenModeAnExistingOneKeepsItsOwn) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"new", "old"}));
 }
 
+TEST(ReplaceFile, NewFileModeFollowsTheUmaskWithoutChangingIt) {
+    const mode_t saved = umask(027);
+    EXPECT_EQ(files::NewFileMode(), 0640u);
+    umask(002);
+    EXPECT_EQ(files::NewFileMode(), 0664u);
+    EXPECT_EQ(umask(saved), 002u);
+}
+
 TEST(ReplaceFile, FailureAtEveryStepBeforeTheRenameKeepsTheOldFile) {
     Folder dir;
     Write(dir / "f", "old contents");

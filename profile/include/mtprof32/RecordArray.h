@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 template <typename T>
@@ -31,10 +32,14 @@ public:
     const_iterator begin() const { return m_Items.begin(); }
     const_iterator end() const { return m_Items.end(); }
 
-    // Appends `record` (a heap object; the array owns it from now on) and
-    // returns its index, the element count before the call.
+    // Appends `record` (a heap object; the array owns it from now on, also
+    // when growing the array fails: the record is then deleted and
+    // std::bad_alloc goes on) and returns its index, the element count
+    // before the call.
     int Add(T* record) {
-        m_Items.push_back(record);
+        std::unique_ptr<T> owned(record);
+        m_Items.push_back(owned.get());
+        owned.release();
         return static_cast<int>(m_Items.size()) - 1;
     }
 

@@ -72,12 +72,15 @@ public:
         ++m_nRow;
         const std::string& name = person.Get(PR_DISPLAY_NAME);
         const std::string& mail = person.Get(PR_EMAIL_ADDRESS);
-        std::string rdn = "cn=" + EscapeDnValue(name);
-        if (m_dns.count(rdn) != 0 && !mail.empty()) {
-            rdn += "+mail=" + EscapeDnValue(mail);
+        // A repeated name adds the address; a name without value, or a
+        // repeat without a distinct address, the row's position.
+        std::string rdn = name.empty() ? "" : "cn=" + EscapeDnValue(name);
+        if ((rdn.empty() || m_dns.count(rdn) != 0) && !mail.empty()) {
+            rdn += (rdn.empty() ? "mail=" : "+mail=") + EscapeDnValue(mail);
         }
-        if (m_dns.count(rdn) != 0) {
-            rdn += "+description=" + EscapeDnValue("row " + std::to_string(m_nRow));
+        if (rdn.empty() || m_dns.count(rdn) != 0) {
+            rdn += (rdn.empty() ? "description=" : "+description=") +
+                   EscapeDnValue("row " + std::to_string(m_nRow));
         }
         m_dns.insert(rdn);
 
@@ -138,6 +141,20 @@ std::string EscapeDnValue(const std::string& value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
+        std::size_t length = Utf8SequenceLength(value, i);
+        if (length == 0) {
+            // A DN is UTF-8: other bytes are written as hex pairs.
+            static const char kDigits[] = "0123456789abcdef";
+            out += '\\';
+            out += kDigits[static_cast<unsigned char>(c) >> 4];
+            out += kDigits[c & 15];
+            continue;
+        }
+        if (length > 1) {
+            out.append(value, i, length);
+            i += length - 1;
+            continue;
+        }
         bool special = c == '"' || c == '+' || c == ',' || c == ';' || c == '<' || c == '>' ||
                        c == '\\' || c == '=';
         bool edge = (i == 0 && (c == ' ' || c == '#')) || (i + 1 == value.size() && c == ' ');

@@ -29,10 +29,7 @@ const std::vector<std::uint32_t>& ExportTags() {
     return tags;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], 0 if none.
-std::size_t SequenceLength(const std::string& text, std::size_t i) {
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char c = byte(i);
     if (c < 0x80) {
@@ -67,11 +64,9 @@ std::size_t SequenceLength(const std::string& text, std::size_t i) {
     return length;
 }
 
-}  // namespace
-
 bool IsUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = SequenceLength(text, i);
+        std::size_t length = Utf8SequenceLength(text, i);
         if (length == 0) {
             return false;
         }
@@ -84,7 +79,7 @@ std::string ToUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = SequenceLength(text, i);
+        std::size_t length = Utf8SequenceLength(text, i);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

@@ -22,6 +22,9 @@ struct Person {
 // PR_EMAIL_ADDRESS and the 38 mappable properties, each once.
 const std::vector<std::uint32_t>& ExportTags();
 
+// The length of the well-formed UTF-8 sequence starting at text[i], 0 when
+// the bytes there are none.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i);
 // True when text is well-formed UTF-8.
 bool IsUtf8(const std::string& text);
 // text with every byte that is not part of a well-formed UTF-8 sequence

@@ -139,6 +139,21 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError&) {
+        // Named without their values: a value given by mistake (a password
+        // after an unknown option) is not printed back.
+        std::string unexpected;
+        for (int i = 1; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (arg.size() > 1 && arg[0] == '-') {
+                unexpected += " " + arg.substr(0, arg.find('='));
+            }
+        }
+        std::fprintf(stderr,
+                     "mtab: unexpected arguments%s\nRun 'mtab --help' for the commands and "
+                     "options.\n",
+                     unexpected.empty() ? "" : (" among" + unexpected).c_str());
+        return mtab::kExitUsage;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "mtab: %s\nRun 'mtab --help' for the commands and options.\n",
                      e.what());

@@ -1,18 +1,18 @@
 // The provider's configuration tags and its container statement, as a
-// client needs them (numbers only: the client never links the provider).
+// client needs them: from the provider's header-only constants, never by
+// linking the provider.
 #pragma once
 
 #include "mapi/mapidefs.h"
+#include "mtadbk32/tags.h"
 
 namespace mtab {
 
-inline constexpr ULONG kTagConfigFile = PROP_TAG(PT_STRING8, 0x660B);     // mapping-profile file
-inline constexpr ULONG kTagDatabaseAlias = PROP_TAG(PT_STRING8, 0x660C);  // database alias
-inline constexpr ULONG kTagDbUserName = PROP_TAG(PT_STRING8, 0x660D);     // database user
-inline constexpr ULONG kTagDbPassword = PROP_TAG(PT_STRING8, 0x67F0);     // secure: password
-inline constexpr ULONG kTagContainerSql = PROP_TAG(PT_STRING8, 0x660E);   // generated statement
-
-// The registry key of the provider's message service.
-inline constexpr const char* kServiceName = "MTAB";
+inline constexpr ULONG kTagConfigFile = mtadbk::PR_CONFIG_FILE;
+inline constexpr ULONG kTagDatabaseAlias = mtadbk::PR_DATABASE_ALIAS;
+inline constexpr ULONG kTagDbUserName = mtadbk::PR_DB_USER_NAME;
+inline constexpr ULONG kTagDbPassword = mtadbk::PR_DB_PASSWORD;
+inline constexpr ULONG kTagContainerSql = mtadbk::PR_CONTAINER_SQL;
+inline constexpr const char* kServiceName = mtadbk::kServiceName;
 
 }  // namespace mtab

@@ -11,6 +11,7 @@
 #include "addressbook.h"
 #include "commands.h"
 #include "exporter.h"
+#include "files/replace.h"
 #include "mapi/mapicode.h"
 #include "mapi/mapiflags.h"
 #include "mapi/mapitags.h"
@@ -120,6 +121,21 @@ Result Candidates(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
         }
     }
     return std::nullopt;
+}
+
+// The entry's own PR_DISPLAY_NAME, "" when it cannot be read.
+std::string EntryName(AddressBook& book, const Bytes& entryId) {
+    ULONG type = 0;
+    mapi::ComPtr<IUnknown> object;
+    mapi::ComPtr<IMAPIProp> props;
+    if (entryId.empty() || book.OpenEntry(entryId, &type, &object) ||
+        FAILED(object->QueryInterface(IID_IMAPIProp, props.put_as<void>()))) {
+        return {};
+    }
+    SPropValue* raw = nullptr;
+    HRESULT hr = HrGetOneProp(props.get(), PR_DISPLAY_NAME, &raw);
+    BufferPtr<SPropValue> value(raw);
+    return SUCCEEDED(hr) ? TextOf(value.get()) : std::string();
 }
 
 class DetailsRenderer {
@@ -237,13 +253,18 @@ Result Resolve(const GlobalOptions& global, const std::vector<std::string>& name
         if (hr == S_OK) {
             const ADRENTRY& entry = list->aEntries[0];
             SRow row{0, entry.cValues, entry.rgPropVals};
+            // The entry keeps the typed name; the entry's own comes from it.
+            std::string displayName = EntryName(book, BytesIn(row, PR_ENTRYID));
+            if (displayName.empty()) {
+                displayName = TextIn(row, PR_DISPLAY_NAME);
+            }
             result["status"] = "resolved";
-            result["display_name"] = TextIn(row, PR_DISPLAY_NAME);
+            result["display_name"] = displayName;
             result["address"] = TextIn(row, PR_EMAIL_ADDRESS);
             result["entryid"] = Hex(BytesIn(row, PR_ENTRYID));
             if (!bJson) {
-                Print(name + ": " + TextIn(row, PR_DISPLAY_NAME) + " <" +
-                      TextIn(row, PR_EMAIL_ADDRESS) + "> " + Hex(BytesIn(row, PR_ENTRYID)) + "\n");
+                Print(name + ": " + displayName + " <" + TextIn(row, PR_EMAIL_ADDRESS) + "> " +
+                      Hex(BytesIn(row, PR_ENTRYID)) + "\n");
             }
         } else if (hr == MAPI_E_AMBIGUOUS_RECIP) {
             ++ambiguous;
@@ -388,31 +409,31 @@ Result ExportContainer(const GlobalOptions& global, const ExportOptions& options
         writer = MakeLdifWriter(base);
     }
 
-    // A file is written beside its final name and renamed over it only
-    // when the whole export succeeded, so a failure leaves no torn file.
-    bool toFile = !options.strOutput.empty() && options.strOutput != "-";
-    std::string temporary = options.strOutput + ".partial";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
-    if (toFile) {
-        file.reset(std::fopen(temporary.c_str(), "wb"));
-        if (!file) {
-            return Failure{kExitFailed, "cannot write " + temporary + ": " + std::strerror(errno)};
-        }
+    if (options.strOutput.empty() || options.strOutput == "-") {
+        Sink sink(nullptr, global.bQuiet);
+        return Export(book, container.get(), *writer, sink, global.bQuiet);
     }
-    Sink sink(file.get(), global.bQuiet);
-    Result failure = Export(book, container.get(), *writer, sink, global.bQuiet);
-    if (toFile) {
-        bool closed = std::fclose(file.release()) == 0;
-        if (!failure && (!closed || sink.Failed())) {
-            failure = Failure{kExitFailed, "cannot write " + temporary};
+    // The file is replaced only when the whole export succeeded, so a
+    // failure leaves no torn file (files::ReplaceFile).
+    Result failure;
+    auto exportTo = [&](int fd, std::string*) {
+        const int copy = ::dup(fd);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            copy >= 0 ? ::fdopen(copy, "wb") : nullptr, std::fclose);
+        if (!file) {
+            if (copy >= 0)
+                ::close(copy);
+            return false;
         }
-        if (!failure && std::rename(temporary.c_str(), options.strOutput.c_str()) != 0) {
-            failure = Failure{kExitFailed, "cannot rename " + temporary + " to " +
-                                               options.strOutput + ": " + std::strerror(errno)};
-        }
-        if (failure) {
-            std::remove(temporary.c_str());
-        }
+        Sink sink(file.get(), global.bQuiet);
+        failure = Export(book, container.get(), *writer, sink, global.bQuiet);
+        const bool closed = std::fclose(file.release()) == 0;
+        return !failure && closed && !sink.Failed();
+    };
+    std::string error;
+    if (!files::ReplaceFile(options.strOutput, files::NewFileMode(), exportTo, &error) &&
+        !failure) {
+        failure = Failure{kExitFailed, "cannot write " + options.strOutput + ": " + error};
     }
     return failure;
 }

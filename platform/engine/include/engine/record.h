@@ -1,7 +1,8 @@
 // The record buffer of a cursor over rows (DbiOpenTable, DbiQExecDirect),
 // for callers that read many values and want to skip a call per value.
 //
-// A record starts with an 8-byte stamp naming the row it holds. Each field
+// A record starts with an 8-byte stamp naming the row it holds, counted by
+// the cursor that filled it (a record is read only through that cursor). Each field
 // has a DbiFieldHeader at FLDDesc::iNullOffset and its value at
 // FLDDesc::iOffset in the form DbiGetField delivers. Strings and bytes keep
 // their first DbiInlineCapacity bytes there (strings followed by a zero);

@@ -48,6 +48,12 @@ using ContentWriter = std::function<bool(int fd, std::string* pError)>;
                                        mode_t newFileMode, std::string* pError,
                                        FileSystem& fileSystem = FileSystem::Default());
 
+// The permission bits open(2) would give a new file: 0666 less the process's
+// umask, read without changing it (umask(2) can only read by setting, which
+// would let another thread create a file under the wrong mask); 0644 when
+// the mask cannot be read.
+mode_t NewFileMode();
+
 // Removes the temporary files in strFolder that a replacement of a target
 // for which isTarget(name) answers true left behind when it was killed:
 // regular files of this user named as above that no writer holds locked.

@@ -3,6 +3,8 @@
 // is not changed by another thread at the same time.
 #pragma once
 
+#include <string>
+
 #include "mapi/interfaces.h"
 #include "mapi/mapidefs.h"
 
@@ -79,3 +81,10 @@ HRESULT HrAllocAdviseSink(LPNOTIFCALLBACK lpfnCallback, LPVOID lpvContext,
 
 // Releases lpUnk if not null and returns the new count (0 for null).
 ULONG UlRelease(LPVOID lpUnk);
+
+namespace mapi {
+
+// A code, tag or flag word as messages show it: "0x8004010F".
+std::string HexCode(ULONG value);
+
+}  // namespace mapi

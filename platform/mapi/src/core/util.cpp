@@ -1,6 +1,7 @@
 // Utilities over property objects, tables, row sets and advise sinks.
 #include "mapi/util.h"
 
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -65,6 +66,12 @@ void FreePadrlist(LPADRLIST lpAdrList) {
     for (ULONG i = 0; i < lpAdrList->cEntries; ++i)
         MAPIFreeBuffer(lpAdrList->aEntries[i].rgPropVals);
     MAPIFreeBuffer(lpAdrList);
+}
+
+std::string mapi::HexCode(ULONG value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
 }
 
 void mapi::MAPIBlockFree::operator()(SRowSet* p) const noexcept {

@@ -77,14 +77,9 @@ public:
 // The root container: only its hierarchy table and OpenEntry mean anything.
 class CRootContainer : public CPropertyless<IABContainer> {
 public:
-    CRootContainer(LPADRBOOK lpBook, LPTABLEDATA lpData) : m_lpBook(lpBook), m_lpData(lpData) {
-        m_lpBook->AddRef();
-        m_lpData->AddRef();
-    }
-    ~CRootContainer() override {
-        m_lpData->Release();
-        m_lpBook->Release();
-    }
+    CRootContainer(LPADRBOOK lpBook, LPTABLEDATA lpData)
+        : m_book(ComPtr<IAddrBook>::AddRefOf(lpBook)),
+          m_data(ComPtr<IMAPITableData>::AddRefOf(lpData)) {}
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
         return AnswerInterface(riid, lppvObj,
@@ -102,12 +97,12 @@ public:
             *lppTable = nullptr;
             if (ulFlags & MAPI_UNICODE)
                 return MAPI_E_BAD_CHARWIDTH;
-            return m_lpData->HrGetView(nullptr, nullptr, 0, lppTable);
+            return m_data->HrGetView(nullptr, nullptr, 0, lppTable);
         });
     }
     HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
                       ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
-        return m_lpBook->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
+        return m_book->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
     }
     HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override {
         return MAPI_E_NO_SUPPORT;
@@ -125,8 +120,8 @@ public:
     }
 
 private:
-    LPADRBOOK m_lpBook;
-    LPTABLEDATA m_lpData;
+    ComPtr<IAddrBook> m_book;
+    ComPtr<IMAPITableData> m_data;
 };
 
 // The entry's value with the tag, or null.
@@ -169,13 +164,11 @@ HRESULT MergeInto(ADRENTRY* pEntry, ULONG cFirst, LPSPropValue lpFirst) {
 
 class CAddrBook : public CPropertyless<IAddrBook> {
 public:
-    explicit CAddrBook(CSession* pSession) : m_pSession(pSession) { m_pSession->AddRef(); }
+    explicit CAddrBook(CSession* pSession) : m_pSession(ComPtr<CSession>::AddRefOf(pSession)) {}
     ~CAddrBook() override {
         for (auto& [connection, advise] : m_advises) {
-            advise.lpLogon->Unadvise(advise.ulProviderConnection);
-            advise.lpLogon->Release();
+            (void)advise.logon->Unadvise(advise.ulProviderConnection);  // going anyway
         }
-        m_pSession->Release();
     }
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
@@ -217,13 +210,15 @@ public:
 
 private:
     HRESULT OpenRoot(LPUNKNOWN* lppUnk);
+    // The session's address-book logons, each held.
+    HRESULT HeldLogons(std::vector<ComPtr<IABLogon>>* pLogons);
     // The entry identifiers of the root hierarchy's containers that hold
     // recipients, in the hierarchy's order: the search path.
     HRESULT RecipientContainerIds(std::vector<std::string>* pEntryIds);
 
-    CSession* m_pSession;  // one reference
+    ComPtr<CSession> m_pSession;
     struct RoutedAdvise {
-        LPABLOGON lpLogon;  // one reference
+        ComPtr<IABLogon> logon;
         ULONG_PTR ulProviderConnection;
     };
     std::mutex m_mutex;
@@ -231,21 +226,28 @@ private:
     ULONG_PTR m_ulNextConnection = 1;
 };
 
+HRESULT CAddrBook::HeldLogons(std::vector<ComPtr<IABLogon>>* pLogons) {
+    std::vector<LPABLOGON> logons;
+    HRESULT hr = m_pSession->GetABLogons(&logons);
+    for (LPABLOGON logon : logons) {
+        pLogons->emplace_back(logon);  // each came with a reference
+    }
+    return hr;
+}
+
 HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
     return mapi::Guarded([&]() -> HRESULT {
-        LPTABLEDATA data = nullptr;
+        ComPtr<IMAPITableData> data;
         if (FAILED(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_ROWID,
-                               kRootColumns.get(), &data)))
+                               kRootColumns.get(), data.put())))
             return MAPI_E_NOT_ENOUGH_MEMORY;
-        ComPtr<IMAPITableData> holder(data);
-        std::vector<LPABLOGON> logons;
-        if (HRESULT hr = m_pSession->GetABLogons(&logons); FAILED(hr))
+        std::vector<ComPtr<IABLogon>> logons;
+        if (HRESULT hr = HeldLogons(&logons); FAILED(hr))
             return hr;
         LONG rowId = 0;
         HRESULT hr = S_OK;
-        for (LPABLOGON logon : logons) {
-            ComPtr<IABLogon> held(logon);
+        for (const ComPtr<IABLogon>& logon : logons) {
             if (FAILED(hr))
                 continue;
             ULONG type = 0;
@@ -258,9 +260,10 @@ HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
             ComPtr<IMAPITable> table;
             if (FAILED(top->GetHierarchyTable(0, table.put())))
                 continue;
-            LPSRowSet rows = nullptr;
-            if (FAILED(HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &rows)))
+            LPSRowSet found = nullptr;
+            if (FAILED(HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &found)))
                 continue;
+            MAPIBlock<SRowSet> rows(found);
             for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
                 std::vector<SPropValue> values;
                 SPropValue index{};
@@ -273,15 +276,12 @@ HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
                 SRow row{0, static_cast<ULONG>(values.size()), values.data()};
                 hr = data->HrModifyRow(&row);
             }
-            FreeProws(rows);
         }
         if (FAILED(hr))
             return hr;
-        auto* root = new (std::nothrow) CRootContainer(this, data);
-        if (!root)
-            return MAPI_E_NOT_ENOUGH_MEMORY;
+        ComPtr<CRootContainer> root(new CRootContainer(this, data.get()));
         root->AddRef();
-        *lppUnk = static_cast<IABContainer*>(root);
+        *lppUnk = static_cast<IABContainer*>(root.release());
         return S_OK;
     });
 }
@@ -337,19 +337,20 @@ HRESULT CAddrBook::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMas
         if (!lpAdviseSink || !lpulConnection)
             return MAPI_E_INVALID_PARAMETER;
         *lpulConnection = 0;
-        LPABLOGON logon = nullptr;
-        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr))
+        ComPtr<IABLogon> logon;
+        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, logon.put());
+            FAILED(hr)) {
             return hr;
+        }
         ULONG_PTR providerConnection = 0;
-        HRESULT hr =
-            logon->Advise(cbEntryID, lpEntryID, ulEventMask, lpAdviseSink, &providerConnection);
-        if (FAILED(hr)) {
-            logon->Release();
+        if (HRESULT hr =
+                logon->Advise(cbEntryID, lpEntryID, ulEventMask, lpAdviseSink, &providerConnection);
+            FAILED(hr)) {
             return hr;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         ULONG_PTR connection = m_ulNextConnection++;
-        m_advises[connection] = {logon, providerConnection};
+        m_advises[connection] = {std::move(logon), providerConnection};
         *lpulConnection = connection;
         return S_OK;
     });
@@ -363,12 +364,10 @@ HRESULT CAddrBook::Unadvise(ULONG_PTR ulConnection) {
             auto found = m_advises.find(ulConnection);
             if (found == m_advises.end())
                 return MAPI_E_NOT_FOUND;
-            advise = found->second;
+            advise = std::move(found->second);
             m_advises.erase(found);
         }
-        HRESULT hr = advise.lpLogon->Unadvise(advise.ulProviderConnection);
-        advise.lpLogon->Release();
-        return hr;
+        return advise.logon->Unadvise(advise.ulProviderConnection);
     });
 }
 
@@ -542,14 +541,12 @@ HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
             return MAPI_E_INVALID_PARAMETER;
         if (ulFlags & MAPI_UNICODE)
             return MAPI_E_BAD_CHARWIDTH;
-        std::vector<LPABLOGON> logons;
-        if (HRESULT hr = m_pSession->GetABLogons(&logons); FAILED(hr))
+        std::vector<ComPtr<IABLogon>> logons;
+        if (HRESULT hr = HeldLogons(&logons); FAILED(hr))
             return hr;
-        std::vector<ComPtr<IABLogon>> held;
-        for (LPABLOGON logon : logons) held.emplace_back(logon);
 
         HRESULT result = S_OK;
-        for (LPABLOGON logon : logons) {
+        for (const ComPtr<IABLogon>& logon : logons) {
             // The logon's own entries, in a list of their own; the values the
             // logon installs go back into the caller's entries.
             std::vector<ULONG> positions;
@@ -557,13 +554,13 @@ HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
                 LPSPropValue id = FindValue(lpRecipList->aEntries[i], PR_ENTRYID);
                 if (!id)
                     continue;
-                LPABLOGON owner = nullptr;
+                ComPtr<IABLogon> owner;
                 if (FAILED(m_pSession->LogonForEntryID(
-                        id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb), &owner)))
+                        id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
+                        owner.put())))
                     continue;
-                if (owner == logon)
+                if (owner.get() == logon.get())
                     positions.push_back(i);
-                owner->Release();
             }
             if (positions.empty())
                 continue;
@@ -606,14 +603,15 @@ HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
             tags->cValues = static_cast<ULONG>(missing.size());
             for (std::size_t t = 0; t < missing.size(); ++t) tags->aulPropTag[t] = missing[t];
             ULONG count = 0;
-            LPSPropValue values = nullptr;
-            if (FAILED(object->GetProps(tags, 0, &count, &values)))
+            LPSPropValue lpValues = nullptr;
+            if (FAILED(object->GetProps(tags, 0, &count, &lpValues)))
                 continue;
+            MAPIBlock<SPropValue> values(lpValues);
             // The entry's own values keep their places; the found ones follow.
             std::vector<SPropValue> merged(entry.rgPropVals, entry.rgPropVals + entry.cValues);
             for (ULONG v = 0; v < count; ++v)
-                if (PROP_TYPE(values[v].ulPropTag) != PT_ERROR)
-                    merged.push_back(values[v]);
+                if (PROP_TYPE(values.get()[v].ulPropTag) != PT_ERROR)
+                    merged.push_back(values.get()[v]);
             void* copyBlock = nullptr;
             if (SUCCEEDED(MAPIAllocateBuffer(static_cast<ULONG>(merged.size() * sizeof(SPropValue)),
                                              &copyBlock))) {
@@ -632,7 +630,6 @@ HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
             } else {
                 result = MAPI_E_NOT_ENOUGH_MEMORY;
             }
-            MAPIFreeBuffer(values);
         }
         return result;
     });
@@ -660,13 +657,12 @@ HRESULT CAddrBook::Details(ULONG_PTR* lpulUIParam, LPVOID, LPVOID, ULONG cbEntry
             return hr;
         auto* table = static_cast<LPMAPITABLE>(static_cast<IUnknown*>(tableUnknown.get()));
         std::string title;
-        LPSPropValue name = nullptr;
-        if (SUCCEEDED(HrGetOneProp(object.get(), PR_DISPLAY_NAME, &name)) && name) {
-            if (PROP_TYPE(name->ulPropTag) == PT_STRING8)
-                title = name->Value.lpszA;
+        LPSPropValue lpName = nullptr;
+        (void)HrGetOneProp(object.get(), PR_DISPLAY_NAME, &lpName);  // none: no title
+        MAPIBlock<SPropValue> name(lpName);
+        if (name && PROP_TYPE(name->ulPropTag) == PT_STRING8 && name->Value.lpszA) {
+            title = name->Value.lpszA;
         }
-        if (name)
-            MAPIFreeBuffer(name);
         return GetRenderer()->ShowSheet(lpulUIParam ? *lpulUIParam : 0, SheetMode::Details, title,
                                         table, object.get(), 0);
     });

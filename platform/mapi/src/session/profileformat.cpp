@@ -216,6 +216,34 @@ void WriteSection(std::string* pOut, const std::string& uid, const StoredSection
     }
 }
 
+// The text members of the two records and their keys, for writing and
+// reading alike.
+template <class Record>
+struct TextKey {
+    const char* pszKey;
+    std::string Record::*pMember;
+};
+constexpr TextKey<ServiceRecord> kServiceTexts[] = {
+    {"name", &ServiceRecord::strName},
+    {"display", &ServiceRecord::strDisplayName},
+    {"dll", &ServiceRecord::strDllName},
+    {"entry", &ServiceRecord::strEntryName},
+};
+constexpr TextKey<ProviderRecord> kProviderTexts[] = {
+    {"section", &ProviderRecord::strSection},
+    {"dll", &ProviderRecord::strDllName},
+    {"display", &ProviderRecord::strDisplayName},
+    {"providerdisplay", &ProviderRecord::strProviderDisplay},
+};
+
+template <class Record, std::size_t N>
+const TextKey<Record>* FindText(const TextKey<Record> (&keys)[N], const std::string& key) {
+    for (const TextKey<Record>& text : keys)
+        if (key == text.pszKey)
+            return &text;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string FormatProfile(const ProfileData& data, std::uint64_t generation) {
@@ -227,10 +255,8 @@ std::string FormatProfile(const ProfileData& data, std::uint64_t generation) {
     WriteEntry(&out, "generation", std::to_string(generation));
     for (const ServiceRecord& service : data.services) {
         out += "\n[service " + HexUid(service.uid) + "]\n";
-        WriteEntry(&out, "name", Encode(service.strName));
-        WriteEntry(&out, "display", Encode(service.strDisplayName));
-        WriteEntry(&out, "dll", Encode(service.strDllName));
-        WriteEntry(&out, "entry", Encode(service.strEntryName));
+        for (const auto& [key, member] : kServiceTexts)
+            WriteEntry(&out, key, Encode(service.*member));
         std::string list;
         for (const std::string& uid : service.providerUids)
             list += (list.empty() ? "" : ",") + HexUid(uid);
@@ -239,11 +265,9 @@ std::string FormatProfile(const ProfileData& data, std::uint64_t generation) {
     for (const ProviderRecord& provider : data.providers) {
         out += "\n[provider " + HexUid(provider.uid) + "]\n";
         WriteEntry(&out, "service", HexUid(provider.serviceUid));
-        WriteEntry(&out, "section", Encode(provider.strSection));
-        WriteEntry(&out, "dll", Encode(provider.strDllName));
         WriteEntry(&out, "type", std::to_string(provider.ulResourceType));
-        WriteEntry(&out, "display", Encode(provider.strDisplayName));
-        WriteEntry(&out, "providerdisplay", Encode(provider.strProviderDisplay));
+        for (const auto& [key, member] : kProviderTexts)
+            WriteEntry(&out, key, Encode(provider.*member));
     }
     for (const auto& [uid, section] : data.sections) WriteSection(&out, uid, section, false);
     return out;
@@ -338,17 +362,8 @@ bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData, std::uint
             }
         } else if (kind == "service" && !uid.empty()) {
             ServiceRecord& service = RecordFor(pData->services, uid);
-            if (entry.key == "name") {
-                if (!Decode(entry.value, &service.strName))
-                    return false;
-            } else if (entry.key == "display") {
-                if (!Decode(entry.value, &service.strDisplayName))
-                    return false;
-            } else if (entry.key == "dll") {
-                if (!Decode(entry.value, &service.strDllName))
-                    return false;
-            } else if (entry.key == "entry") {
-                if (!Decode(entry.value, &service.strEntryName))
+            if (const auto* text = FindText(kServiceTexts, entry.key)) {
+                if (!Decode(entry.value, &(service.*text->pMember)))
                     return false;
             } else if (entry.key == "providers") {
                 std::size_t start = 0;
@@ -366,25 +381,16 @@ bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData, std::uint
         } else if (kind == "provider" && !uid.empty()) {
             ProviderRecord& provider = RecordFor(pData->providers, uid);
             std::int64_t type = 0;
-            if (entry.key == "service") {
+            if (const auto* text = FindText(kProviderTexts, entry.key)) {
+                if (!Decode(entry.value, &(provider.*text->pMember)))
+                    return false;
+            } else if (entry.key == "service") {
                 if (!ParseUid(entry.value, &provider.serviceUid))
-                    return false;
-            } else if (entry.key == "section") {
-                if (!Decode(entry.value, &provider.strSection))
-                    return false;
-            } else if (entry.key == "dll") {
-                if (!Decode(entry.value, &provider.strDllName))
                     return false;
             } else if (entry.key == "type") {
                 if (!ParseInt(entry.value, &type))
                     return false;
                 provider.ulResourceType = static_cast<std::uint32_t>(type);
-            } else if (entry.key == "display") {
-                if (!Decode(entry.value, &provider.strDisplayName))
-                    return false;
-            } else if (entry.key == "providerdisplay") {
-                if (!Decode(entry.value, &provider.strProviderDisplay))
-                    return false;
             }
         } else {
             return false;

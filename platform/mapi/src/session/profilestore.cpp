@@ -393,8 +393,10 @@ StoreStatus ProfileStore::Delete(const std::string& strName) {
             return lock.Status();
         std::string mainPath = PathOf(strName, ".profile");
         if (unlink(mainPath.c_str()) != 0) {
-            if (errno == ENOENT)
+            if (errno == ENOENT) {
+                RemoveLeftovers(strName, kNoGeneration);  // of a create that was killed
                 return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+            }
             return Fail(StoreStatus::IoError, SystemError("cannot delete", mainPath));
         }
         RemoveLeftovers(strName, kNoGeneration);

@@ -26,123 +26,113 @@ CSession::CSession(ProfileStore store, std::string profile)
 
 CSession::~CSession() {
     Logoff(0, 0, 0);
-    if (m_lpStatusData)
-        m_lpStatusData->Release();
-    for (std::shared_ptr<ProviderModule>& module : m_modules) module.reset();
+    m_statusData.reset();
+    for (std::shared_ptr<ProviderModule>& module : m_modules) {
+        module.reset();
+    }
 }
 
 HRESULT CSession::LogonProviders(ULONG_PTR ulUIParam, ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
         ProfileData data;
         StoreStatus status = m_store.Read(m_strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return HrFromStoreStatus(status);
+        }
         if (FAILED(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_ROWID,
-                               kStatusColumns.get(), &m_lpStatusData)))
+                               kStatusColumns.get(), m_statusData.put()))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
 
         // Providers in the order of their services, each service's in registry
         // order; only address-book providers log on here.
         std::vector<const ProviderRecord*> providers;
-        for (const ServiceRecord& service : data.services)
-            for (const std::string& uid : service.providerUids)
+        for (const ServiceRecord& service : data.services) {
+            for (const std::string& uid : service.providerUids) {
                 if (const ProviderRecord* provider = data.FindProvider(uid);
-                    provider && provider->ulResourceType == MAPI_AB_PROVIDER)
+                    provider && provider->ulResourceType == MAPI_AB_PROVIDER) {
                     providers.push_back(provider);
+                }
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_providers.resize(providers.size());
         }
-
         for (std::size_t i = 0; i < providers.size(); ++i) {
             const ProviderRecord& record = *providers[i];
-            std::string name =
-                record.strDisplayName.empty() ? record.strSection : record.strDisplayName;
-            auto fail = [&](const std::string& reason) {
+            std::string reason = LogonProvider(record, i, ulUIParam, ulFlags);
+            if (!reason.empty()) {
+                std::string name =
+                    record.strDisplayName.empty() ? record.strSection : record.strDisplayName;
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_errors.push_back(name + ": " + reason);
-            };
-
-            std::string error;
-            std::shared_ptr<ProviderModule> module =
-                ProviderModule::Load(record.strDllName, &error);
-            if (!module) {
-                fail(error);
-                continue;
             }
-            auto init =
-                reinterpret_cast<LPABPROVIDERINIT>(module->Symbol(kABProviderInitName, &error));
-            if (!init) {
-                fail(error);
-                continue;
-            }
-
-            ULONG providerVersion = 0;
-            LPABPROVIDER provider = nullptr;
-            HRESULT hr = init(module->Resources(), MAPIGetDefaultMalloc(), MAPIAllocateBuffer,
-                              MAPIAllocateMore, MAPIFreeBuffer, 0, CURRENT_SPI_VERSION,
-                              &providerVersion, &provider);
-            if (FAILED(hr) || !provider) {
-                fail("ABProviderInit of '" + module->Name() + "' failed with 0x" +
-                     [](HRESULT code) {
-                         char text[16];
-                         std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
-                         return std::string(text);
-                     }(hr));
-                continue;
-            }
-            if (providerVersion < CURRENT_SPI_VERSION) {
-                provider->Release();
-                fail("module '" + module->Name() + "' speaks an older provider version");
-                continue;
-            }
-
-            SupportScope scope;
-            scope.store = m_store;
-            scope.strProfile = m_strProfile;
-            scope.serviceUid = record.serviceUid;
-            scope.providerUid = record.uid;
-            scope.notifications = m_notifications;
-            auto* support = new (std::nothrow) CMAPISupportImpl(std::move(scope), this, i);
-            if (!support) {
-                provider->Release();
-                return MAPI_E_NOT_ENOUGH_MEMORY;
-            }
-            support->AddRef();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                ProviderSlot& slot = m_providers[i];
-                slot.strName = name;
-                slot.providerUid = record.uid;
-                slot.serviceUid = record.serviceUid;
-                slot.module = module;
-                slot.lpProvider = provider;
-                slot.pSupport = support;
-            }
-
-            LPABLOGON logon = nullptr;
-            LPMAPIERROR mapiError = nullptr;
-            std::string profileName = m_strProfile;
-            hr = provider->Logon(support, ulUIParam, profileName.data(), ulFlags & ~MAPI_UNICODE,
-                                 nullptr, nullptr, &mapiError, &logon);
-            if (mapiError)
-                MAPIFreeBuffer(mapiError);
-            if (FAILED(hr) || !logon) {
-                if (logon)
-                    logon->Release();
-                RemoveRoutes(i);
-                char text[16];
-                std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(hr));
-                fail(std::string("Logon failed with 0x") + text);
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_providers[i].lpLogon = logon;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_errors.empty() ? S_OK : MAPI_W_ERRORS_RETURNED;
     });
+}
+
+std::string CSession::LogonProvider(const ProviderRecord& record, std::size_t nProvider,
+                                    ULONG_PTR ulUIParam, ULONG ulFlags) {
+    std::string error;
+    std::shared_ptr<ProviderModule> module = ProviderModule::Load(record.strDllName, &error);
+    if (!module) {
+        return error;
+    }
+    auto init = reinterpret_cast<LPABPROVIDERINIT>(module->Symbol(kABProviderInitName, &error));
+    if (!init) {
+        return error;
+    }
+
+    ULONG providerVersion = 0;
+    ComPtr<IABProvider> provider;
+    HRESULT hr =
+        init(module->Resources(), MAPIGetDefaultMalloc(), MAPIAllocateBuffer, MAPIAllocateMore,
+             MAPIFreeBuffer, 0, CURRENT_SPI_VERSION, &providerVersion, provider.put());
+    if (FAILED(hr) || !provider) {
+        return "ABProviderInit of '" + module->Name() + "' failed with " + HexCode(hr);
+    }
+    if (providerVersion < CURRENT_SPI_VERSION) {
+        return "module '" + module->Name() + "' speaks an older provider version";
+    }
+
+    SupportScope scope;
+    scope.store = m_store;
+    scope.strProfile = m_strProfile;
+    scope.serviceUid = record.serviceUid;
+    scope.providerUid = record.uid;
+    scope.notifications = m_notifications;
+    ComPtr<CMAPISupportImpl> support(new CMAPISupportImpl(std::move(scope), this, nProvider));
+    support->AddRef();
+    {
+        // The slot is filled before Logon: the provider calls its support
+        // object back (routes, status row), which reads it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ProviderSlot& slot = m_providers[nProvider];
+        slot.strName = record.strDisplayName.empty() ? record.strSection : record.strDisplayName;
+        slot.providerUid = record.uid;
+        slot.serviceUid = record.serviceUid;
+        slot.module = module;
+        slot.provider = provider;
+        slot.support = support;
+    }
+
+    ComPtr<IABLogon> logon;
+    LPMAPIERROR lpError = nullptr;
+    std::string profileName = m_strProfile;
+    hr = provider->Logon(support.get(), ulUIParam, profileName.data(), ulFlags & ~MAPI_UNICODE,
+                         nullptr, nullptr, &lpError, logon.put());
+    MAPIBlock<MAPIERROR> errorOwner(lpError);
+    if (FAILED(hr) || !logon) {
+        RemoveRoutes(nProvider);
+        return "Logon failed with " + HexCode(hr);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_providers[nProvider].logon = std::move(logon);
+    return {};
 }
 
 HRESULT CSession::OpenAddressBook(ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags,
@@ -173,9 +163,9 @@ HRESULT CSession::GetStatusTable(ULONG ulFlags, LPMAPITABLE* lppTable) {
         if (ulFlags & MAPI_UNICODE)
             return MAPI_E_BAD_CHARWIDTH;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff || !m_lpStatusData)
+        if (m_bLoggedOff || !m_statusData)
             return MAPI_E_END_OF_SESSION;
-        return m_lpStatusData->HrGetView(nullptr, nullptr, 0, lppTable);
+        return m_statusData->HrGetView(nullptr, nullptr, 0, lppTable);
     });
 }
 
@@ -191,19 +181,19 @@ HRESULT CSession::Logoff(ULONG_PTR, ULONG, ULONG) {
             m_routes.clear();
         }
         for (auto slot = providers.rbegin(); slot != providers.rend(); ++slot) {
-            if (slot->lpLogon) {
-                slot->lpLogon->Logoff(0);
-                slot->lpLogon->Release();
+            if (slot->logon) {
+                slot->logon->Logoff(0);
+                slot->logon.reset();
             }
-            if (slot->pSupport)
-                slot->pSupport->DetachSession();
-            if (slot->lpProvider) {
+            if (slot->support) {
+                slot->support->DetachSession();
+            }
+            if (slot->provider) {
                 ULONG flags = 0;
-                slot->lpProvider->Shutdown(&flags);
-                slot->lpProvider->Release();
+                slot->provider->Shutdown(&flags);
+                slot->provider.reset();
             }
-            if (slot->pSupport)
-                slot->pSupport->Release();
+            slot->support.reset();
             if (slot->module) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_modules.push_back(std::move(slot->module));
@@ -227,10 +217,9 @@ HRESULT CSession::GetABLogons(std::vector<LPABLOGON>* pLogons) {
         if (m_bLoggedOff)
             return MAPI_E_END_OF_SESSION;
         for (const ProviderSlot& slot : m_providers) {
-            if (!slot.lpLogon)
-                continue;
-            slot.lpLogon->AddRef();
-            pLogons->push_back(slot.lpLogon);
+            if (slot.logon) {
+                pLogons->push_back(ComPtr<IABLogon>::AddRefOf(slot.logon.get()).release());
+            }
         }
         return S_OK;
     });
@@ -255,11 +244,12 @@ void CSession::RemoveRoutes(std::size_t nProvider) {
     m_routes.erase(std::remove_if(m_routes.begin(), m_routes.end(),
                                   [&](const Route& route) { return route.nProvider == nProvider; }),
                    m_routes.end());
-    if (m_lpStatusData) {
+    if (m_statusData) {
         SPropValue index{};
         index.ulPropTag = PR_ROWID;
         index.Value.l = static_cast<LONG>(nProvider);
-        m_lpStatusData->HrDeleteRow(&index);
+        // A provider that never published a row has none to delete.
+        (void)m_statusData->HrDeleteRow(&index);
     }
 }
 
@@ -267,7 +257,7 @@ HRESULT CSession::ModifyStatusRow(std::size_t nProvider, ULONG cValues, LPSPropV
                                   ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff || !m_lpStatusData)
+        if (m_bLoggedOff || !m_statusData)
             return MAPI_E_END_OF_SESSION;
         std::vector<SPropValue> values;
         SPropValue index{};
@@ -282,9 +272,13 @@ HRESULT CSession::ModifyStatusRow(std::size_t nProvider, ULONG cValues, LPSPropV
         uid.Value.bin.lpb = reinterpret_cast<LPBYTE>(providerUid.data());
         values.push_back(uid);
 
-        LPSRow existing = nullptr;
-        if ((ulFlags & STATUSROW_UPDATE) &&
-            SUCCEEDED(m_lpStatusData->HrQueryRow(&index, &existing, nullptr))) {
+        LPSRow lpExisting = nullptr;
+        if (ulFlags & STATUSROW_UPDATE) {
+            (void)m_statusData->HrQueryRow(&index, &lpExisting, nullptr);  // none: a new row
+        }
+        // The row and its values are one block (HrQueryRow chains them).
+        MAPIBlock<SRow> existing(lpExisting);
+        if (existing) {
             for (ULONG i = 0; i < existing->cValues; ++i) {
                 ULONG tag = existing->lpProps[i].ulPropTag;
                 if (tag == PR_ROWID || tag == PR_PROVIDER_UID)
@@ -301,12 +295,7 @@ HRESULT CSession::ModifyStatusRow(std::size_t nProvider, ULONG cValues, LPSPropV
             values.push_back(lpColumnVals[i]);
         }
         SRow row{0, static_cast<ULONG>(values.size()), values.data()};
-        HRESULT hr = m_lpStatusData->HrModifyRow(&row);
-        if (existing) {
-            MAPIFreeBuffer(existing->lpProps);
-            MAPIFreeBuffer(existing);
-        }
-        return hr;
+        return m_statusData->HrModifyRow(&row);
     });
 }
 
@@ -322,11 +311,11 @@ HRESULT CSession::LogonForEntryID(ULONG cbEntryID, LPENTRYID lpEntryID, LPABLOGO
         for (const Route& route : m_routes) {
             if (route.uid != uid)
                 continue;
-            LPABLOGON logon = m_providers[route.nProvider].lpLogon;
-            if (!logon)
+            const ComPtr<IABLogon>& logon = m_providers[route.nProvider].logon;
+            if (!logon) {
                 break;
-            logon->AddRef();
-            *lppLogon = logon;
+            }
+            *lppLogon = ComPtr<IABLogon>::AddRefOf(logon.get()).release();
             return S_OK;
         }
         return MAPI_E_UNKNOWN_ENTRYID;

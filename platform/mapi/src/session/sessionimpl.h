@@ -132,9 +132,9 @@ struct ProviderSlot {
     std::string providerUid;  // 16 bytes: the profile's provider UID
     std::string serviceUid;
     std::shared_ptr<ProviderModule> module;
-    LPABPROVIDER lpProvider = nullptr;     // one reference
-    LPABLOGON lpLogon = nullptr;           // one reference; null when logon failed
-    CMAPISupportImpl* pSupport = nullptr;  // one reference
+    ComPtr<IABProvider> provider;
+    ComPtr<IABLogon> logon;  // null when logon failed
+    ComPtr<CMAPISupportImpl> support;
 };
 
 class CSession : public CObjectBase<CMAPISession> {
@@ -166,6 +166,11 @@ public:
     HRESULT LogonForEntryID(ULONG cbEntryID, LPENTRYID lpEntryID, LPABLOGON* lppLogon);
 
 private:
+    // Loads, initialises and logs on one provider into m_providers[nProvider].
+    // Returns why the provider is left out, or an empty string when it
+    // logged on. Running out of memory throws (LogonProviders' guard answers).
+    std::string LogonProvider(const ProviderRecord& record, std::size_t nProvider,
+                              ULONG_PTR ulUIParam, ULONG ulFlags);
     void RemoveRoutes(std::size_t nProvider);
 
     ProfileStore m_store;
@@ -181,7 +186,7 @@ private:
         std::size_t nProvider;
     };
     std::vector<Route> m_routes;
-    LPTABLEDATA m_lpStatusData = nullptr;
+    ComPtr<IMAPITableData> m_statusData;
     // Modules stay loaded until the session object goes, so that objects a
     // client still holds (an address book holds the session) keep their
     // code; they are kept, and unloaded, in reverse profile order.

@@ -23,11 +23,7 @@ namespace {
 // The label of a value control, or its property tag when it has none.
 std::string LabelFor(const DisplayPage& page, const DisplayControl& control) {
     std::string label = DisplayLabelFor(page, control);
-    if (!label.empty())
-        return label;
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(control.ulPropTag));
-    return text;
+    return label.empty() ? HexCode(control.ulPropTag) : label;
 }
 
 std::string ValueText(const SPropValue& value) {

@@ -16,16 +16,10 @@
 
 namespace mapitest {
 
-struct BlockFree {
-    void operator()(void* p) const { MAPIFreeBuffer(p); }
-};
+// The library's owner of MAPI blocks (a row set goes with FreeProws).
 template <class T>
-using Block = std::unique_ptr<T, BlockFree>;
-
-struct RowsFree {
-    void operator()(SRowSet* p) const { FreeProws(p); }
-};
-using Rows = std::unique_ptr<SRowSet, RowsFree>;
+using Block = mapi::MAPIBlock<T>;
+using Rows = mapi::MAPIBlock<SRowSet>;
 
 inline SPropValue Str(ULONG tag, const char* text) {
     SPropValue v{};

@@ -117,6 +117,14 @@ TEST(StoreCommit, LeftoversOfBrokenWritesAreRemovedByTheNextWrite) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir.Path()), expected);  // another profile's files stay
     EXPECT_EQ(ReadBoth(store), std::make_pair(std::string("two"), std::string("two")));
+
+    // A create killed before its rename leaves a temporary of a profile that
+    // does not exist; deleting the name removes it.
+    mapitest::WriteFile(dir / ".r.profile.AbC123", "left over");
+    EXPECT_EQ(store.Delete("r"), StoreStatus::NotFound);
+    expected.push_back("r.lock");  // every change takes the lock, even one finding nothing
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.Path()), expected);
 }
 
 TEST(StoreCommit, ProfileWrittenBeforeGenerationsKeepsItsSecureFile) {
