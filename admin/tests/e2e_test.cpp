@@ -46,7 +46,7 @@ std::vector<std::string> RawRows(CBdeDatabase& database, const std::string& sql,
         std::string row;
         for (int column = 0; column < columns; ++column) {
             CBdeFieldValue value;
-            query.GetFieldValue(column, &value);
+            EXPECT_EQ(query.GetFieldValue(column, &value), 0) << sql;
             row += (column ? "|" : "") + std::string(value.m_pData != nullptr ? value.m_pData : "");
         }
         rows.push_back(row);

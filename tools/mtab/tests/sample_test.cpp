@@ -54,8 +54,8 @@ protected:
         std::vector<std::string> names;
         while (query.GetNextRecord(dbiNOLOCK) == 0) {
             CBdeFieldValue surname, given;
-            query.GetFieldValue(0, &surname);
-            query.GetFieldValue(1, &given);
+            EXPECT_EQ(query.GetFieldValue(0, &surname), 0);
+            EXPECT_EQ(query.GetFieldValue(1, &given), 0);
             names.push_back(std::string(surname.m_pData) + " " + given.m_pData);
         }
         return names;
