@@ -3,6 +3,8 @@
 // nothing cut off, nothing overlapping, transparent pictures).
 #include <QTest>
 
+#include <algorithm>
+
 #include "AdminApp.h"
 #include "AdminTestSupport.h"
 #include "MainSheet.h"
@@ -10,6 +12,7 @@
 #include "resource.h"
 #include "ui/edit.h"
 #include "ui/list_ctrl.h"
+#include "ui/message_box.h"
 #include "ui/tree_ctrl.h"
 
 namespace admintest {
@@ -124,6 +127,32 @@ TEST_F(ScreenshotTest, PagesMenusAndMessages) {
         ui::testing::AnswerMessageBox(IDYES);
         sheet.Click(IDCANCEL);
     });
+    // Every box: the application's name as title, the buttons and icon of
+    // its kind.
+    const std::pair<const char*, UINT> kinds[] = {
+        {"You are about to remove the container Sales and all it has inside. Continue?",
+         MB_YESNO | MB_ICONQUESTION},
+        {"You are about to remove the distribution list Managers. Continue?",
+         MB_YESNO | MB_ICONQUESTION},
+        {"Remove mapping for DISPLAY_NAME property. Continue?", MB_YESNO | MB_ICONQUESTION},
+        {"people.dept_id = departments.dept_id\nRemove this joining expression?",
+         MB_YESNO | MB_ICONQUESTION},
+        {"The expression is already defined.", MB_OK},
+        {"No tables were selected. Continue?", MB_YESNO | MB_ICONQUESTION},
+        {"Internal error detected.", MB_OK},
+        {"Current profile has been modufied but not saved.\nAbandon all data?",
+         MB_YESNO | MB_ICONQUESTION},
+        {"Maximum number of items for this level has been reached.", MB_OK},
+    };
+    const auto boxes = ui::testing::MessageBoxes();
+    for (const auto& [text, type] : kinds) {
+        SCOPED_TRACE(text);
+        const auto found = std::find_if(boxes.begin(), boxes.end(),
+                                        [&](const auto& box) { return box.strText == text; });
+        ASSERT_NE(found, boxes.end());
+        EXPECT_EQ(found->strTitle, kApplicationName);
+        EXPECT_EQ(found->nType, type);
+    }
 }
 
 }  // namespace

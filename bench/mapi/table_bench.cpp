@@ -165,7 +165,9 @@ const std::vector<Step>& Steps() {
              std::vector<SPropValue> values(n);
              LPVOID block = nullptr;
              Check(MAPIAllocateBuffer(CbNewSRowSet(n), &block), "MAPIAllocateBuffer");
-             mapi::MAPIBlock<SRowSet> set(static_cast<LPSRowSet>(block));
+             // The set alone is the block: its rows point at the vectors.
+             mapi::MAPIBlock<void> owner(block);
+             auto* set = static_cast<LPSRowSet>(block);
              set->cRows = n;
              for (ULONG k = 0; k < n; ++k) {
                  keys[k] = Scattered(k, n);
@@ -174,8 +176,7 @@ const std::vector<Step>& Steps() {
                  set->aRow[k] = SRow{0, 1, &values[k]};
              }
              ULONG deleted = 0;
-             Check(f.data->HrDeleteRows(0, set.get(), &deleted), "HrDeleteRows");
-             set->cRows = 0;  // the values belong to the vectors
+             Check(f.data->HrDeleteRows(0, set, &deleted), "HrDeleteRows");
          }},
         // A change that keeps each row's place in the sorted view.
         {"modify-in-place-sorted-view", 1, [](Fixture& f, ULONG) { f.OpenSortedRestrictedView(); },
@@ -219,7 +220,9 @@ const std::vector<Step>& Steps() {
              }
              LPVOID block = nullptr;
              Check(MAPIAllocateBuffer(CbNewSRowSet(9), &block), "MAPIAllocateBuffer");
-             mapi::MAPIBlock<SRowSet> set(static_cast<LPSRowSet>(block));
+             // The set alone is the block: its rows point at the vectors.
+             mapi::MAPIBlock<void> owner(block);
+             auto* set = static_cast<LPSRowSet>(block);
              values.resize(9);
              for (ULONG i = 0; i < 9; ++i) {
                  values[i][0].ulPropTag = PR_INSTANCE_KEY;
@@ -229,8 +232,7 @@ const std::vector<Step>& Steps() {
                  set->aRow[i] = SRow{0, 2, values[i].data()};
              }
              set->cRows = 9;
-             Check(f.data->HrModifyRows(0, set.get()), "HrModifyRows");
-             set->cRows = 0;
+             Check(f.data->HrModifyRows(0, set), "HrModifyRows");
          }},
         {"read-all", 1, [](Fixture& f, ULONG) { f.OpenView(); },
          [](Fixture& f, ULONG) {

@@ -260,6 +260,22 @@ TEST_P(ConfigTest, LongPathsAreNeverCut) {
     EXPECT_EQ(Stored("huge", PR_CONFIG_FILE), huge);
 }
 
+TEST_P(ConfigTest, AGivenValueCountsOnlyUnderItsFullTag) {
+    const std::string good = WriteMappingProfile("good.mtp");
+    MAPIUID service = NewService("p");
+    std::vector<SPropValue> values = Values(good);
+    SPropValue wide{};
+    wide.ulPropTag = PROP_TAG(PT_UNICODE, 0x3001);
+    wide.Value.lpszW = const_cast<wchar_t*>(L"Wide name");
+    values.insert(values.begin(), wide);
+    values.push_back(Text(PR_DISPLAY_NAME, "Second name"));
+    EXPECT_EQ(ConfigureWithValues("p", service, values), S_OK);
+    // The first value with the identifier decides, and a wide one is none.
+    EXPECT_EQ(Stored("p", PR_DISPLAY_NAME), "Marrowby Tessaline");
+    EXPECT_EQ(ServiceName("p"), "Marrowby Tessaline");
+    EXPECT_EQ(Stored("p", PR_CONFIG_FILE), good);
+}
+
 TEST_P(ConfigTest, TooManyGivenValuesAreRefused) {
     MAPIUID service = NewService("p");
     std::vector<SPropValue> values(4097, Text(PR_DB_USER_NAME, "someone"));

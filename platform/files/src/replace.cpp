@@ -13,7 +13,11 @@
 namespace files {
 namespace {
 
-constexpr std::size_t kRandomLength = 6;  // mkstemp's "XXXXXX"
+// A temporary file is "." + target + kMarker + six random characters (what
+// mkstemp puts for "XXXXXX"); the marker keeps a user's own hidden file such
+// as ".sales.mtp.backup" from ever being taken for one.
+constexpr std::string_view kMarker = ".new-";
+constexpr std::size_t kRandomLength = 6;
 
 // The folder part of strPath ("." when it has none) and its last component.
 void SplitPath(const std::string& strPath, std::string* pFolder, std::string* pName) {
@@ -39,11 +43,12 @@ bool IsRandomPart(std::string_view text) {
 // The target a temporary file's name belongs to, or empty when the name is
 // not one of ours.
 std::string_view TargetOf(std::string_view entry) {
-    if (entry.size() < kRandomLength + 3 || entry[0] != '.' ||
-        entry[entry.size() - kRandomLength - 1] != '.' ||
+    const std::size_t suffix = kMarker.size() + kRandomLength;
+    if (entry.size() < suffix + 2 || entry[0] != '.' ||
+        entry.substr(entry.size() - suffix, kMarker.size()) != kMarker ||
         !IsRandomPart(entry.substr(entry.size() - kRandomLength)))
         return {};
-    return entry.substr(1, entry.size() - kRandomLength - 2);
+    return entry.substr(1, entry.size() - suffix - 1);
 }
 
 // Whether the file at path is ours and no writer holds it.
@@ -137,7 +142,7 @@ bool ReplaceFile(const std::string& strPath, mode_t newFileMode, const ContentWr
     RemoveStaleTemporaries(folder, [&](std::string_view target) { return target == name; });
 
     std::string temporary;
-    int fd = CreateLockedTemporary(fileSystem, folder + "/." + name + ".XXXXXX", &temporary);
+    int fd = CreateLockedTemporary(fileSystem, folder + "/." + name + std::string(kMarker) + "XXXXXX", &temporary);
     if (fd < 0) {
         error = Reason({}, errno);
         return false;

@@ -170,30 +170,32 @@ TEST(ReplaceFile, KilledWritersTemporaryIsRemovedByTheNextReplacement) {
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(dir.Names().size(), 2u);  // f and the killed writer's temporary
 
-    // A temporary another writer still holds, one of another target and a
-    // file that only looks like a temporary stay.
-    Write(dir / ".f.Busy01", "in use");
-    int busy = open((dir / ".f.Busy01").c_str(), O_RDONLY | O_CLOEXEC);
+    // A temporary another writer still holds, one of another target and
+    // files that only look like temporaries stay.
+    Write(dir / ".f.new-Busy01", "in use");
+    int busy = open((dir / ".f.new-Busy01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(busy, 0);
     ASSERT_EQ(flock(busy, LOCK_EX), 0);
-    Write(dir / ".g.abc123", "other target");
-    Write(dir / ".f.short", "not a temporary");
+    Write(dir / ".g.new-abc123", "other target");
+    Write(dir / ".f.new-short", "not a temporary");
+    Write(dir / ".f.backup", "the user's own");
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "f", "new", 0600, &error)) << error;
     close(busy);
     EXPECT_EQ(Read(dir / "f"), "new");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.Busy01", ".f.short", ".g.abc123", "f"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.backup", ".f.new-Busy01", ".f.new-short",
+                                                  ".g.new-abc123", "f"}));
 }
 
 TEST(ReplaceFile, AnotherUsersFileNamedLikeATemporaryIsLeftAlone) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
     Folder dir;
-    Write(dir / ".f.abc123", "theirs");
-    ASSERT_EQ(chown((dir / ".f.abc123").c_str(), 65534, 65534), 0);
+    Write(dir / ".f.new-abc123", "theirs");
+    ASSERT_EQ(chown((dir / ".f.new-abc123").c_str(), 65534, 65534), 0);
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "f", "new", 0600, &error)) << error;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.abc123", "f"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.new-abc123", "f"}));
 }
 
 }  // namespace

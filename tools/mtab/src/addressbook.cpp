@@ -14,6 +14,15 @@ void RowsFree::operator()(SRowSet* p) const {
     FreeProws(p);
 }
 
+TextRestriction::TextRestriction(ULONG ulRelop, ULONG ulTag, const std::string& text) {
+    value.ulPropTag = ulTag;
+    value.Value.lpszA = const_cast<char*>(text.c_str());
+    restriction.rt = RES_PROPERTY;
+    restriction.res.resProperty.relop = ulRelop;
+    restriction.res.resProperty.ulPropTag = ulTag;
+    restriction.res.resProperty.lpProp = &value;
+}
+
 std::string TextOf(const SPropValue* value) {
     if (value == nullptr || PROP_TYPE(value->ulPropTag) != PT_STRING8 ||
         value->Value.lpszA == nullptr) {

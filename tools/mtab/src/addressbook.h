@@ -31,6 +31,18 @@ using BufferPtr = std::unique_ptr<T, BufferFree>;
 
 using Bytes = std::string;  // an entry identifier, as bytes
 
+// A RES_PROPERTY restriction comparing a string property with a text; the
+// text must outlive the object. Not copyable: the restriction points into it.
+struct TextRestriction {
+    TextRestriction(ULONG ulRelop, ULONG ulTag, const std::string& text);
+    TextRestriction(const TextRestriction&) = delete;
+    TextRestriction& operator=(const TextRestriction&) = delete;
+    LPSRestriction get() { return &restriction; }
+
+    SPropValue value{};
+    SRestriction restriction{};
+};
+
 // One row of the root hierarchy.
 struct ContainerRow {
     Bytes entryId;

@@ -97,18 +97,12 @@ Result Candidates(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
         if (FAILED(container->GetContentsTable(0, table.put()))) {
             continue;
         }
-        SPropValue anr{};
-        anr.ulPropTag = PR_ANR;
-        anr.Value.lpszA = const_cast<char*>(strName.c_str());
-        SRestriction restriction{};
-        restriction.rt = RES_PROPERTY;
-        restriction.res.resProperty.relop = RELOP_EQ;
-        restriction.res.resProperty.ulPropTag = PR_ANR;
-        restriction.res.resProperty.lpProp = &anr;
+        TextRestriction restriction(RELOP_EQ, PR_ANR, strName);
         static const SizedSPropTagArray<3> kColumns = {
             3, {PR_ENTRYID, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS}};
         SRowSet* raw = nullptr;
-        HRESULT hr = HrQueryAllRows(table.get(), kColumns.get(), &restriction, nullptr, 0, &raw);
+        HRESULT hr =
+            HrQueryAllRows(table.get(), kColumns.get(), restriction.get(), nullptr, 0, &raw);
         RowsPtr rows(raw);
         if (FAILED(hr)) {
             return MapiFailure("cannot look up '" + strName + "' in " + row.strPath, hr);

@@ -2,7 +2,7 @@
 // leaves it half written, and another user's link never redirects the write.
 //
 // ReplaceFile writes the new contents to a temporary file in the target's
-// own folder, named "." + name + "." + six random characters and created
+// own folder, named "." + name + ".new-" + six random characters and created
 // with O_EXCL (an existing name or a symbolic link is never opened or
 // followed), flushes it to disk, gives it the permission bits of the file it
 // replaces (or newFileMode when there is none), and renames it over the

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "mapi/comptr.h"
 #include "mapi/interfaces.h"
 #include "mapi/memory.h"
 
@@ -244,7 +245,7 @@ private:
                               LPNOTIFICATION lpNotifications);
 
     LPMAPITABLE m_lpTable;
-    LPMAPIADVISESINK m_lpSink = nullptr;
+    ComPtr<IMAPIAdviseSink> m_sink;
     ULONG_PTR m_ulConnection = 0;
     std::mutex m_mutex;
     std::set<std::string> m_changed;

@@ -60,7 +60,9 @@ public:
     // The registry file to use: $MT_MAPI_SERVICES if set, else
     // $XDG_CONFIG_HOME/marrowby/mapi/services.inf (XDG_CONFIG_HOME defaulting
     // to ~/.config), else the first existing marrowby/mapi/services.inf under
-    // $XDG_CONFIG_DIRS (default /etc/xdg). Never empty when HOME is set.
+    // $XDG_CONFIG_DIRS (default /etc/xdg), else services.inf in the folder of
+    // the subsystem's own shared object (an installed tree), else the first
+    // of these. Never empty when HOME is set.
     static std::string DefaultPath();
 
     // The service with the key (case-insensitive, as INI keys are), or null.

@@ -219,7 +219,7 @@ private:
     HRESULT Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* lpcValues) const;
     const SPropValue* IndexValueOf(const RowSlot& slot) const;
 
-    CTableData* m_data;  // one reference held
+    ComPtr<CTableData> m_data;
     CALLERRELEASE* m_lpfRelease;
     ULONG_PTR m_ulCallerData;
     std::vector<ULONG> m_columns;

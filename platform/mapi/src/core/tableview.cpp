@@ -59,13 +59,11 @@ LPNOTIFICATION BuildTableNotification(ULONG ulEvent, const SPropValue* lpIndex,
 
 CTableView::CTableView(CTableData* data, std::vector<SSortOrder> sort, CALLERRELEASE* lpfRelease,
                        ULONG_PTR ulCallerData)
-    : m_data(data),
+    : m_data(ComPtr<CTableData>::AddRefOf(data)),
       m_lpfRelease(lpfRelease),
       m_ulCallerData(ulCallerData),
       m_columns(data->AllColumns()),
-      m_sort(std::move(sort)) {
-    m_data->AddRef();
-}
+      m_sort(std::move(sort)) {}
 
 CTableView::~CTableView() {
     {
@@ -73,8 +71,7 @@ CTableView::~CTableView() {
         m_data->Unregister(this);
     }
     if (m_lpfRelease)
-        m_lpfRelease(m_ulCallerData, m_data, this);
-    m_data->Release();
+        m_lpfRelease(m_ulCallerData, m_data.get(), this);
 }
 
 HRESULT CTableView::ValidateSort(const SSortOrderSet* lpSort, std::vector<SSortOrder>* lpOut) {

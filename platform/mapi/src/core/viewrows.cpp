@@ -59,23 +59,6 @@ void CViewRows::SplitBefore(std::uint32_t t, const ViewRow& probe, std::uint32_t
     Update(t);
 }
 
-void CViewRows::SplitAt(std::uint32_t t, std::size_t count, std::uint32_t* left,
-                        std::uint32_t* right) {
-    if (t == kNil) {
-        *left = *right = kNil;
-        return;
-    }
-    const std::size_t leftSize = SizeOf(m_nodes[t].left);
-    if (leftSize < count) {
-        SplitAt(m_nodes[t].right, count - leftSize - 1, &m_nodes[t].right, right);
-        *left = t;
-    } else {
-        SplitAt(m_nodes[t].left, count, left, &m_nodes[t].left);
-        *right = t;
-    }
-    Update(t);
-}
-
 std::uint32_t CViewRows::Merge(std::uint32_t left, std::uint32_t right) {
     if (left == kNil) {
         return right;
@@ -95,10 +78,25 @@ std::uint32_t CViewRows::Merge(std::uint32_t left, std::uint32_t right) {
 
 std::size_t CViewRows::Insert(ViewRow row) {
     const std::uint32_t n = NewNode(std::move(row));
-    std::uint32_t left, right;
-    SplitBefore(m_root, m_nodes[n].row, &left, &right);
-    const std::size_t pos = SizeOf(left);
-    m_root = Merge(Merge(left, n), right);
+    const ViewRow& inserted = m_nodes[n].row;
+    // Down to where the new node's priority puts it, counting it in on the
+    // way; the subtree found there is split around it.
+    std::size_t pos = 0;
+    std::uint32_t* link = &m_root;
+    while (*link != kNil && m_nodes[*link].priority > m_nodes[n].priority) {
+        Node& node = m_nodes[*link];
+        ++node.size;
+        if (m_order.Less(node.row, inserted)) {
+            pos += SizeOf(node.left) + 1;
+            link = &node.right;
+        } else {
+            link = &node.left;
+        }
+    }
+    SplitBefore(*link, inserted, &m_nodes[n].left, &m_nodes[n].right);
+    pos += SizeOf(m_nodes[n].left);
+    Update(n);
+    *link = n;
     return pos;
 }
 
@@ -116,12 +114,26 @@ std::size_t CViewRows::LowerBound(const ViewRow& probe) const {
 }
 
 void CViewRows::EraseAt(std::size_t pos) {
-    std::uint32_t left, middle, right;
-    SplitAt(m_root, pos, &left, &right);
-    SplitAt(right, 1, &middle, &right);
-    m_nodes[middle].row = ViewRow{};  // let go of the keys' strings now
-    m_free.push_back(middle);
-    m_root = Merge(left, right);
+    // Down to the row, counting it out on the way; its two subtrees take
+    // its place.
+    std::uint32_t* link = &m_root;
+    while (true) {
+        Node& node = m_nodes[*link];
+        const std::size_t left = SizeOf(node.left);
+        --node.size;
+        if (pos < left) {
+            link = &node.left;
+        } else if (pos > left) {
+            pos -= left + 1;
+            link = &node.right;
+        } else {
+            break;
+        }
+    }
+    const std::uint32_t gone = *link;
+    *link = Merge(m_nodes[gone].left, m_nodes[gone].right);
+    m_nodes[gone].row = ViewRow{};  // let go of the keys' strings now
+    m_free.push_back(gone);
 }
 
 void CViewRows::Assign(std::vector<ViewRow> sorted) {

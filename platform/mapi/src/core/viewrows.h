@@ -125,8 +125,6 @@ private:
     // Splits t into the rows less than probe and the others.
     void SplitBefore(std::uint32_t t, const ViewRow& probe, std::uint32_t* left,
                      std::uint32_t* right);
-    // Splits t into its first count rows and the others.
-    void SplitAt(std::uint32_t t, std::size_t count, std::uint32_t* left, std::uint32_t* right);
     std::uint32_t Merge(std::uint32_t left, std::uint32_t right);
 
     const IViewOrder& m_order;

@@ -515,17 +515,16 @@ std::size_t DisplayCharacterCount(const std::string& text) {
 }
 
 CDisplayTableWatch::CDisplayTableWatch(LPMAPITABLE lpTable) : m_lpTable(lpTable) {
-    if (!m_lpTable || FAILED(HrAllocAdviseSink(OnTableChange, this, &m_lpSink)))
+    if (!m_lpTable || FAILED(HrAllocAdviseSink(OnTableChange, this, m_sink.put())))
         return;
-    if (FAILED(m_lpTable->Advise(fnevTableModified, m_lpSink, &m_ulConnection)))
+    if (FAILED(m_lpTable->Advise(fnevTableModified, m_sink.get(), &m_ulConnection)))
         m_ulConnection = 0;
 }
 
 CDisplayTableWatch::~CDisplayTableWatch() {
-    if (m_ulConnection)
-        m_lpTable->Unadvise(m_ulConnection);
-    if (m_lpSink)
-        m_lpSink->Release();
+    if (m_ulConnection) {
+        (void)m_lpTable->Unadvise(m_ulConnection);  // nothing to do if it fails
+    }
 }
 
 std::set<std::string> CDisplayTableWatch::TakeChanged() {

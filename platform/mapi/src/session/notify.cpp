@@ -6,10 +6,6 @@
 
 namespace mapi {
 
-CNotificationEngine::~CNotificationEngine() {
-    for (auto& [connection, registration] : m_registrations) registration.lpSink->Release();
-}
-
 HRESULT CNotificationEngine::Subscribe(LPNOTIFKEY lpKey, ULONG ulEventMask, ULONG ulFlags,
                                        LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) {
     return mapi::Guarded([&]() -> HRESULT {
@@ -24,8 +20,8 @@ HRESULT CNotificationEngine::Subscribe(LPNOTIFKEY lpKey, ULONG ulEventMask, ULON
         std::lock_guard<std::mutex> lock(m_mutex);
         ULONG_PTR connection = m_ulNextConnection++;
         m_registrations.emplace(connection,
-                                Registration{std::move(key), ulEventMask, lpAdviseSink});
-        lpAdviseSink->AddRef();
+                                Registration{std::move(key), ulEventMask,
+                                             ComPtr<IMAPIAdviseSink>::AddRefOf(lpAdviseSink)});
         *lpulConnection = connection;
         return S_OK;
     });
@@ -33,16 +29,14 @@ HRESULT CNotificationEngine::Subscribe(LPNOTIFKEY lpKey, ULONG ulEventMask, ULON
 
 HRESULT CNotificationEngine::Unsubscribe(ULONG_PTR ulConnection) {
     return mapi::Guarded([&]() -> HRESULT {
-        LPMAPIADVISESINK sink = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto found = m_registrations.find(ulConnection);
-            if (found == m_registrations.end())
-                return MAPI_E_NOT_FOUND;
-            sink = found->second.lpSink;
-            m_registrations.erase(found);
+        ComPtr<IMAPIAdviseSink> sink;  // released after the lock
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_registrations.find(ulConnection);
+        if (found == m_registrations.end()) {
+            return MAPI_E_NOT_FOUND;
         }
-        sink->Release();
+        sink = std::move(found->second.sink);
+        m_registrations.erase(found);
         return S_OK;
     });
 }
@@ -56,7 +50,7 @@ HRESULT CNotificationEngine::Notify(LPNOTIFKEY lpKey, ULONG cNotification,
             *lpulFlags = 0;
         std::string key(reinterpret_cast<const char*>(lpKey->ab), lpKey->cb);
         struct Delivery {
-            LPMAPIADVISESINK lpSink;
+            ComPtr<IMAPIAdviseSink> sink;
             std::vector<NOTIFICATION> notifications;
         };
         std::vector<Delivery> deliveries;
@@ -65,23 +59,21 @@ HRESULT CNotificationEngine::Notify(LPNOTIFKEY lpKey, ULONG cNotification,
             for (auto& [connection, registration] : m_registrations) {
                 if (registration.key != key)
                     continue;
-                Delivery delivery{registration.lpSink, {}};
+                Delivery delivery{registration.sink, {}};
                 for (ULONG i = 0; i < cNotification; ++i)
                     if (lpNotifications[i].ulEventType & registration.ulEventMask)
                         delivery.notifications.push_back(lpNotifications[i]);
                 if (delivery.notifications.empty())
                     continue;
-                registration.lpSink->AddRef();
                 deliveries.push_back(std::move(delivery));
             }
         }
         bool cancelled = false;
         for (Delivery& delivery : deliveries) {
-            ULONG answer = delivery.lpSink->OnNotify(
+            ULONG answer = delivery.sink->OnNotify(
                 static_cast<ULONG>(delivery.notifications.size()), delivery.notifications.data());
             if (answer & CALLBACK_DISCONTINUE)
                 cancelled = true;
-            delivery.lpSink->Release();
         }
         if (cancelled && lpulFlags)
             *lpulFlags = NOTIFY_CANCELED;

@@ -11,14 +11,13 @@
 #include <mutex>
 #include <string>
 
+#include "mapi/comptr.h"
 #include "mapi/interfaces.h"
 
 namespace mapi {
 
 class CNotificationEngine {
 public:
-    ~CNotificationEngine();
-
     HRESULT Subscribe(LPNOTIFKEY lpKey, ULONG ulEventMask, ULONG ulFlags,
                       LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection);
     // MAPI_E_NOT_FOUND for a connection that is not registered.
@@ -31,7 +30,7 @@ private:
     struct Registration {
         std::string key;
         ULONG ulEventMask;
-        LPMAPIADVISESINK lpSink;  // one reference held
+        ComPtr<IMAPIAdviseSink> sink;
     };
     mutable std::mutex m_mutex;
     std::map<ULONG_PTR, Registration> m_registrations;

@@ -39,8 +39,8 @@ std::string OctalMode(mode_t mode) {
 }
 
 // The longest file name the store makes for an encoded name of n bytes:
-// "." + n + "." + 20 digits + ".secure" + ".XXXXXX" (a temporary file).
-constexpr std::size_t kLongestSuffix = 1 + 1 + 20 + 7 + 7;
+// "." + n + "." + 20 digits + ".secure" + ".new-XXXXXX" (a temporary file).
+constexpr std::size_t kLongestSuffix = 1 + 1 + 20 + 7 + 11;
 
 // The folder must be ours alone: a folder others can write lets them put
 // their own profile, with their own module to load, in place of ours.

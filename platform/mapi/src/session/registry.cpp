@@ -1,5 +1,6 @@
 #include "mapi/registry.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -166,6 +167,20 @@ bool ServiceRegistry::LoadFile(const std::string& strPath, std::string* pError) 
     return true;
 }
 
+namespace {
+
+// The folder of the shared object this code is in, "" when unknown.
+std::string FolderOfThisLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&FolderOfThisLibrary), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
 std::string ServiceRegistry::DefaultPath() {
     if (const char* path = std::getenv("MT_MAPI_SERVICES"); path && *path)
         return path;
@@ -189,6 +204,10 @@ std::string ServiceRegistry::DefaultPath() {
             return dir + "/marrowby/mapi/services.inf";
         start = colon + 1;
     }
+    // An installed tree keeps its registry beside the subsystem's library.
+    if (std::string folder = FolderOfThisLibrary(); !folder.empty())
+        if (FileExists(folder + "/services.inf"))
+            return folder + "/services.inf";
     return userPath;
 }
 

@@ -338,16 +338,13 @@ HRESULT MTLogonProfile(const std::string& strProfileDirectory, ULONG_PTR ulUIPar
             return MAPI_E_INVALID_PARAMETER;
         if (!store.Exists(strProfile))
             return MAPI_E_NOT_FOUND;
-        auto* session = new (std::nothrow) mapi::CSession(store, strProfile);
-        if (!session)
-            return MAPI_E_NOT_ENOUGH_MEMORY;
+        mapi::ComPtr<mapi::CSession> session(new mapi::CSession(store, strProfile));
         session->AddRef();
         HRESULT hr = session->LogonProviders(ulUIParam, ulFlags);
         if (FAILED(hr)) {
-            session->Release();
             return hr;
         }
-        *lppSession = session;
+        *lppSession = session.release();
         return hr;
     });
 }

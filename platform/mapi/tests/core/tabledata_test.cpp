@@ -113,9 +113,7 @@ TEST_F(TableData, RowsWithoutTheIndexAreRefused) {
     // A bulk change with one bad row changes nothing.
     std::string key = Key(1);
     SPropValue good[] = {Bin(PR_INSTANCE_KEY, key), Str(PR_DISPLAY_NAME, "changed")};
-    LPVOID p = nullptr;
-    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(2), &p), S_OK);
-    Block<SRowSet> set(static_cast<LPSRowSet>(p));
+    RowList set(2);
     set->cRows = 2;
     set->aRow[0] = SRow{0, 2, good};
     set->aRow[1] = row;
@@ -162,9 +160,7 @@ TEST_F(TableData, DeleteRowsAllOrListed) {
     std::string k1 = Key(1), k5 = Key(5), k9 = Key(9);
     SPropValue v1 = Bin(PR_INSTANCE_KEY, k1), v5 = Bin(PR_INSTANCE_KEY, k5),
                v9 = Bin(PR_INSTANCE_KEY, k9);
-    LPVOID p = nullptr;
-    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(3), &p), S_OK);
-    Block<SRowSet> set(static_cast<LPSRowSet>(p));
+    RowList set(3);
     set->cRows = 3;
     set->aRow[0] = SRow{0, 1, &v1};
     set->aRow[1] = SRow{0, 1, &v9};  // not there: skipped

@@ -186,9 +186,7 @@ TEST_F(TableView, BookmarksFollowTheirRowsThroughABulkChange) {
     std::vector<std::array<SPropValue, 2>> values;
     for (ULONG i = 0; i < 9; ++i)
         values.push_back({Bin(PR_INSTANCE_KEY, keys[i]), Str(PR_DISPLAY_NAME, names[i].c_str())});
-    LPVOID block = nullptr;
-    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(9), &block), S_OK);
-    Block<SRowSet> set(static_cast<LPSRowSet>(block));
+    RowList set(9);
     set->cRows = 9;
     for (ULONG i = 0; i < 9; ++i) set->aRow[i] = SRow{0, 2, values[i].data()};
     ASSERT_EQ(m_data->HrModifyRows(0, set.get()), S_OK);
@@ -395,9 +393,7 @@ TEST_F(TableView, OpenViewsSeeChangesAndNotifyTheirSinks) {
               (NameList{"Bettina", "Carla Neu", "dora", "Émile"}));
 
     // A bulk change of more than eight rows is told once.
-    LPVOID p = nullptr;
-    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(9), &p), S_OK);
-    Block<SRowSet> set(static_cast<LPSRowSet>(p));
+    RowList set(9);
     std::vector<std::string> keys;
     for (ULONG i = 0; i < 9; ++i) keys.push_back(Key(60 + i));
     std::vector<std::array<SPropValue, 2>> values(9);
@@ -586,9 +582,7 @@ TEST_F(TableView, ManyChangesKeepEveryViewInOrder) {
         ASSERT_EQ(shown(plain.get()), expected(false, false));
     }
     // A bulk deletion rebuilds every view once.
-    LPVOID p = nullptr;
-    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(static_cast<ULONG>(model.size())), &p), S_OK);
-    Block<SRowSet> set(static_cast<LPSRowSet>(p));
+    RowList set(static_cast<ULONG>(model.size()));
     std::vector<std::string> keys;
     std::vector<SPropValue> values;
     keys.reserve(model.size());
@@ -602,7 +596,6 @@ TEST_F(TableView, ManyChangesKeepEveryViewInOrder) {
     for (ULONG i = 0; i < set->cRows; ++i) set->aRow[i] = SRow{0, 1, &values[i]};
     ULONG deleted = 0;
     ASSERT_EQ(data->HrDeleteRows(0, set.get(), &deleted), S_OK);
-    set->cRows = 0;
     EXPECT_EQ(deleted, values.size());
     std::erase_if(model, [](const auto& entry) { return entry.first % 2 == 0; });
     EXPECT_EQ(shown(byDepth.get()), expected(false, true));

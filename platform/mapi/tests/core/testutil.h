@@ -21,6 +21,23 @@ template <class T>
 using Block = mapi::MAPIBlock<T>;
 using Rows = mapi::MAPIBlock<SRowSet>;
 
+// A row set the test fills with rows whose values it owns: the set alone is
+// one MAPI block, freed by itself (not with FreeProws).
+class RowList {
+public:
+    explicit RowList(ULONG cRows) {
+        LPVOID p = nullptr;
+        EXPECT_EQ(MAPIAllocateBuffer(CbNewSRowSet(cRows), &p), S_OK);
+        m_block.reset(p);
+        get()->cRows = cRows;
+    }
+    SRowSet* get() const { return static_cast<SRowSet*>(m_block.get()); }
+    SRowSet* operator->() const { return get(); }
+
+private:
+    Block<void> m_block;
+};
+
 inline SPropValue Str(ULONG tag, const char* text) {
     SPropValue v{};
     v.ulPropTag = tag;

@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include "mapi/memory.h"
 #include "mapi/registry.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +111,16 @@ TEST(ServiceRegistry, EnvironmentNamesTheFileBeforeXdg) {
     setenv("MT_MAPI_SERVICES", "/somewhere/services.inf", 1);
     EXPECT_EQ(ServiceRegistry::DefaultPath(), "/somewhere/services.inf");
     unsetenv("MT_MAPI_SERVICES");
-    EXPECT_EQ(ServiceRegistry::DefaultPath(), dir / "marrowby/mapi/services.inf");
+    // Nothing in the XDG places: a registry beside the subsystem's library
+    // (an installed tree, or the build's lib/) serves, else the user's path.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&MAPIFreeBuffer), &info), 0);
+    std::string beside = std::string(info.dli_fname);
+    beside = beside.substr(0, beside.rfind('/')) + "/services.inf";
+    struct stat st;
+    EXPECT_EQ(ServiceRegistry::DefaultPath(), stat(beside.c_str(), &st) == 0
+                                                  ? beside
+                                                  : std::string(dir / "marrowby/mapi/services.inf"));
     unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -108,19 +108,19 @@ TEST(StoreCommit, LeftoversOfBrokenWritesAreRemovedByTheNextWrite) {
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
     ASSERT_EQ(store.Create("q"), StoreStatus::Ok);
     ASSERT_EQ(WriteBoth(store, "one"), StoreStatus::Ok);
-    for (const char* name : {".p.profile.AbC123", ".p.3.secure.xYz789", "p.1.secure", "p.99.secure",
-                             "p.secure", ".q.profile.AbC123"})
+    for (const char* name : {".p.profile.new-AbC123", ".p.3.secure.new-xYz789", "p.1.secure", "p.99.secure",
+                             "p.secure", ".q.profile.new-AbC123"})
         mapitest::WriteFile(dir / name, "left over");
     ASSERT_EQ(WriteBoth(store, "two"), StoreStatus::Ok);
     std::vector<std::string> expected = CleanNames(dir.Path());
-    for (const char* name : {".q.profile.AbC123", "q.lock", "q.profile"}) expected.push_back(name);
+    for (const char* name : {".q.profile.new-AbC123", "q.lock", "q.profile"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir.Path()), expected);  // another profile's files stay
     EXPECT_EQ(ReadBoth(store), std::make_pair(std::string("two"), std::string("two")));
 
     // A create killed before its rename leaves a temporary of a profile that
     // does not exist; deleting the name removes it.
-    mapitest::WriteFile(dir / ".r.profile.AbC123", "left over");
+    mapitest::WriteFile(dir / ".r.profile.new-AbC123", "left over");
     EXPECT_EQ(store.Delete("r"), StoreStatus::NotFound);
     expected.push_back("r.lock");  // every change takes the lock, even one finding nothing
     std::sort(expected.begin(), expected.end());
