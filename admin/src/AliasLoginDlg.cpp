@@ -1,6 +1,5 @@
 #include "AliasLoginDlg.h"
 
-#include <algorithm>
 
 #include "AdminApp.h"
 #include "mtdb32/BdeTable.h"
@@ -26,16 +25,21 @@ bool ListEngineAliases(std::vector<std::string>& aliases, std::string& reason) {
 
 CAliasLoginDlg::CAliasLoginDlg(CWnd* pParentWnd) : CDialog(IDD_ALIAS_LOGIN, pParentWnd) {}
 
-CAliasLoginDlg::~CAliasLoginDlg() {
-    std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');
-}
+CAliasLoginDlg::~CAliasLoginDlg() = default;
 
 void CAliasLoginDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_OK, m_btnOK);
     DDX_Control(pDX, IDC_ALIAS_LIST, m_cbAliases);
     DDX_CBString(pDX, IDC_ALIAS_LIST, m_strAlias);
-    DDX_Text(pDX, IDC_LOGIN_PASSWORD, m_strPassword);
+    // The edit's text passes through a plain string; only the secret
+    // buffer keeps it.
+    std::string password = pDX->m_bSaveAndValidate ? std::string() : m_strPassword.CStr();
+    DDX_Text(pDX, IDC_LOGIN_PASSWORD, password);
+    if (pDX->m_bSaveAndValidate && !pDX->Failed() && !m_strPassword.Assign(password)) {
+        pDX->Fail();  // no memory to keep it: the dialog stays open
+    }
+    CSecretBuffer::Wipe(password);
 }
 
 bool CAliasLoginDlg::OnInitDialog() {

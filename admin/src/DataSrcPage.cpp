@@ -155,14 +155,14 @@ bool CDataSrcPage::ChooseDatabase() {
         if (dialog.DoModal() != IDOK)
             return false;
         const bool sameAlias = dialog.m_strAlias == model.m_strDataSource;
-        if (sameAlias && dialog.m_strPassword.empty())
+        if (sameAlias && dialog.m_strPassword.Empty())
             continue;
         if (!sameAlias) {
             model.m_strDataSource = dialog.m_strAlias;
             MarkModified();
             m_editAlias.SetWindowText(model.m_strDataSource);
         }
-        const unsigned short result = model.OpenDataSource(dialog.m_strPassword.c_str(), nullptr);
+        const unsigned short result = model.OpenDataSource(dialog.m_strPassword.CStr(), nullptr);
         if (result == 0)
             return true;
         // The login comes back; the reason is shown before it.

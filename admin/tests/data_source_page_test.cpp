@@ -5,12 +5,14 @@
 
 #include "AdminApp.h"
 #include "AdminTestSupport.h"
+#include "AliasLoginDlg.h"
 #include "DataSrcPage.h"
 #include "MainSheet.h"
 #include "ProfileFile.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
 #include "ui/file_dialog.h"
+#include "testsupport/testsupport.h"
 #include "ui/message_box.h"
 
 namespace admintest {
@@ -119,6 +121,19 @@ TEST_F(DataSrcPageTest, OpenOfAKnownAliasOpensWithoutLogin) {
         EXPECT_FALSE(sheet.IsOpen());
     });
     EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(DataSrcPageTest, LoginKeepsThePasswordOnlyInPagesLeftOutOfCoreDumps) {
+    CAliasLoginDlg dialog;
+    ui::testing::ExpectModal([](Modal& login) {
+        EXPECT_TRUE(login.Select(IDC_ALIAS_LIST, "staff"));
+        login.SetText(IDC_LOGIN_PASSWORD, "s3cret");
+        EXPECT_TRUE(login.Click(IDC_OK));
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_strAlias, "staff");
+    EXPECT_STREQ(dialog.m_strPassword.CStr(), "s3cret");
+    EXPECT_TRUE(testsupport::IsLeftOutOfCoreDumps(dialog.m_strPassword.CStr()));
 }
 
 TEST_F(DataSrcPageTest, SameAliasWithEmptyPasswordShowsTheLoginAgain) {
