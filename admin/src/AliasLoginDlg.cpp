@@ -1,6 +1,5 @@
 #include "AliasLoginDlg.h"
 
-
 #include "AdminApp.h"
 #include "mtdb32/BdeTable.h"
 #include "resource.h"

@@ -31,7 +31,7 @@ public:
 
     CButton m_btnOK;
     CComboBox m_cbAliases;
-    std::string m_strAlias;     // the selected alias after OK
+    std::string m_strAlias;       // the selected alias after OK
     CSecretBuffer m_strPassword;  // the typed password after OK
 
 protected:
