@@ -14,7 +14,9 @@ bool ListEngineAliases(std::vector<std::string>& aliases, std::string& reason) {
         reason = AfxFormatString(IDS_NO_ENGINE_ALIASES, {list.GetErrorString(result)});
         return false;
     }
-    while (list.GetNextRecord() == 0) aliases.push_back(list.GetName());
+    while (list.GetNextRecord() == 0) {
+        aliases.push_back(list.GetName());
+    }
     if (aliases.empty()) {
         reason = AfxLoadString(IDS_NO_ALIAS_CONFIGURED);
         return false;
@@ -46,7 +48,9 @@ bool CAliasLoginDlg::OnInitDialog() {
     std::vector<std::string> aliases;
     std::string reason;
     if (ListEngineAliases(aliases, reason)) {
-        for (const std::string& name : aliases) m_cbAliases.AddString(name);
+        for (const std::string& name : aliases) {
+            m_cbAliases.AddString(name);
+        }
         const std::string& alias = theApp.m_DataManager.m_strDataSource;
         const int index = alias.empty() ? CB_ERR : m_cbAliases.FindStringExact(-1, alias);
         m_cbAliases.SetCurSel(index == CB_ERR ? -1 : index);

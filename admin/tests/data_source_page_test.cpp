@@ -11,8 +11,8 @@
 #include "ProfileFile.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
-#include "ui/file_dialog.h"
 #include "testsupport/testsupport.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
 namespace admintest {
@@ -198,8 +198,9 @@ TEST_F(DataSrcPageTest, AnEngineWithoutAliasesSaysWhyBeforeTheEmptyLogin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string config = m_Dir.File(std::string(c.name) + ".ini");
-        if (c.config != nullptr)
+        if (c.config != nullptr) {
             testsupport::WriteFile(config, c.config);
+        }
         setenv("MT_ENGINE_CONFIG", config.c_str(), 1);
         ui::testing::ClearMessageBoxes();
         RunProgram([&](Modal& sheet, CMainSheet&) {
@@ -304,7 +305,9 @@ TEST(OfferedProfileNameTest, TakesThePartBehindTheLastSeparator) {
         {"", ""},
         {"C:\\profiles\\", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(OfferedProfileName(c.path), c.offered) << c.path;
+    for (const Case& c : cases) {
+        EXPECT_EQ(OfferedProfileName(c.path), c.offered) << c.path;
+    }
 }
 
 }  // namespace
