@@ -132,42 +132,43 @@ public:
     PgRows(PgConnection* connection, std::string cursor, std::string declare, ResultPtr first);
     ~PgRows() override;
 
-    const std::vector<ColumnInfo>& Columns() const override { return columns_; }
+    const std::vector<ColumnInfo>& Columns() const override { return m_columns; }
     DBIResult Next(bool* hasRow) override;
     DBIResult Restart() override;
 
-    bool IsNull(int column) override { return PQgetisnull(batch_.get(), row_, column) != 0; }
+    bool IsNull(int column) override { return PQgetisnull(m_batch.get(), m_nRow, column) != 0; }
 
     std::string_view Text(int column) override {
-        return std::string_view(PQgetvalue(batch_.get(), row_, column),
-                                PQgetlength(batch_.get(), row_, column));
+        return std::string_view(PQgetvalue(m_batch.get(), m_nRow, column),
+                                PQgetlength(m_batch.get(), m_nRow, column));
     }
 
     std::string_view Bytes(int column) override {
         std::string_view text = Text(column);
-        Oid oid = PQftype(batch_.get(), column);
+        Oid oid = PQftype(m_batch.get(), column);
         if (oid == 17 && text.size() >= 2 && text[0] == '\\' && text[1] == 'x') {
-            scratch_.clear();
+            m_strScratch.clear();
             for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
-                scratch_ += static_cast<char>(HexValue(text[i]) * 16 + HexValue(text[i + 1]));
+                m_strScratch += static_cast<char>(HexValue(text[i]) * 16 + HexValue(text[i + 1]));
             }
-            return scratch_;
+            return m_strScratch;
         }
         if (oid == 1560 || oid == 1562) {
-            scratch_.assign((text.size() + 7) / 8, '\0');
+            m_strScratch.assign((text.size() + 7) / 8, '\0');
             for (std::size_t i = 0; i < text.size(); ++i) {
                 if (text[i] == '1') {
-                    scratch_[i / 8] = static_cast<char>(scratch_[i / 8] | (0x80 >> (i % 8)));
+                    m_strScratch[i / 8] =
+                        static_cast<char>(m_strScratch[i / 8] | (0x80 >> (i % 8)));
                 }
             }
-            return scratch_;
+            return m_strScratch;
         }
         return text;
     }
 
     bool Integer(int column, std::int64_t* value) override {
         std::string_view text = Text(column);
-        if (PQftype(batch_.get(), column) == 16) {
+        if (PQftype(m_batch.get(), column) == 16) {
             *value = text == "t" ? 1 : 0;
             return true;
         }
@@ -176,7 +177,7 @@ public:
     }
 
     bool Real(int column, double* value) override {
-        const char* text = PQgetvalue(batch_.get(), row_, column);
+        const char* text = PQgetvalue(m_batch.get(), m_nRow, column);
         char* end = nullptr;
         *value = std::strtod(text, &end);
         return *text != '\0' && *end == '\0';
@@ -184,38 +185,38 @@ public:
 
     // Receives the batch (or the failure) of a prefetch sent for this cursor.
     void TakePrefetch(DBIResult result, ResultPtr batch) {
-        requested_ = false;
-        prefetched_ = true;
-        prefetchResult_ = result;
-        nextBatch_ = std::move(batch);
+        m_bRequested = false;
+        m_bPrefetched = true;
+        m_prefetchResult = result;
+        m_nextBatch = std::move(batch);
     }
 
 private:
-    PgConnection* connection_;
-    std::string cursor_;
-    std::string declare_;
-    ResultPtr batch_;
-    int row_ = -1;
-    bool exhausted_ = false;
-    bool onFirstBatch_ = true;
-    // The next batch is fetched while this one is read: requested_ while
-    // its FETCH is in flight, prefetched_ once nextBatch_ holds its outcome.
-    bool requested_ = false;
-    bool prefetched_ = false;
-    DBIResult prefetchResult_ = DBIERR_NONE;
-    ResultPtr nextBatch_{nullptr, PQclear};
-    std::vector<ColumnInfo> columns_;
-    std::string scratch_;
+    PgConnection* m_pConnection;
+    std::string m_strCursor;
+    std::string m_strDeclare;
+    ResultPtr m_batch;
+    int m_nRow = -1;
+    bool m_bExhausted = false;
+    bool m_bOnFirstBatch = true;
+    // The next batch is fetched while this one is read: m_bRequested while
+    // its FETCH is in flight, m_bPrefetched once m_nextBatch holds its outcome.
+    bool m_bRequested = false;
+    bool m_bPrefetched = false;
+    DBIResult m_prefetchResult = DBIERR_NONE;
+    ResultPtr m_nextBatch{nullptr, PQclear};
+    std::vector<ColumnInfo> m_columns;
+    std::string m_strScratch;
 };
 
 class PgConnection : public Connection {
 public:
-    PgConnection(PGconn* conn, bool readOnly) : conn_(conn), readOnly_(readOnly) {}
-    ~PgConnection() override { PQfinish(conn_); }
+    PgConnection(PGconn* conn, bool readOnly) : m_pConn(conn), m_bReadOnly(readOnly) {}
+    ~PgConnection() override { PQfinish(m_pConn); }
 
     const char* TypeName() const override { return "POSTGRES"; }
 
-    PGconn* Handle() { return conn_; }
+    PGconn* Handle() { return m_pConn; }
 
     DBIResult Execute(std::string_view sqlView, std::unique_ptr<RowSource>* rows) override {
         Settle();
@@ -224,7 +225,7 @@ public:
         if (IsTransactionControl(sql)) {
             return Fail(DBIERR_SQLERROR, "transactions are controlled by the engine");
         }
-        if (readOnly_ && !IsReadingStatement(sql) && !IsBlank(sql)) {
+        if (m_bReadOnly && !IsReadingStatement(sql) && !IsBlank(sql)) {
             return Fail(DBIERR_READONLYDB,
                         "a read-only database runs only SELECT, WITH, VALUES and TABLE");
         }
@@ -233,15 +234,15 @@ public:
         if (result != DBIERR_NONE) {
             return result;
         }
-        ResultPtr prepared = Wrap(PQprepare(conn_, "", sql.c_str(), 0, nullptr));
+        ResultPtr prepared = Wrap(PQprepare(m_pConn, "", sql.c_str(), 0, nullptr));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-            result = ResultFailure(conn_, prepared.get(), DBIERR_SQLERROR);
+            result = ResultFailure(m_pConn, prepared.get(), DBIERR_SQLERROR);
             AbandonStatement(began);
             return result;
         }
-        ResultPtr described = Wrap(PQdescribePrepared(conn_, ""));
+        ResultPtr described = Wrap(PQdescribePrepared(m_pConn, ""));
         if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
-            result = ResultFailure(conn_, described.get(), DBIERR_SQLERROR);
+            result = ResultFailure(m_pConn, described.get(), DBIERR_SQLERROR);
             AbandonStatement(began);
             return result;
         }
@@ -249,7 +250,7 @@ public:
         bool declarable = keyword == "SELECT" || keyword == "WITH" || keyword == "VALUES" ||
                           keyword == "TABLE" || keyword.empty();
         if (PQnfields(described.get()) > 0 && declarable) {
-            std::string cursor = "mt_cursor_" + std::to_string(++cursorSerial_);
+            std::string cursor = "mt_cursor_" + std::to_string(++m_ulCursorSerial);
             std::string declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql;
             ResultPtr first(nullptr, PQclear);
             result = Declare(declare, cursor, &first);
@@ -261,18 +262,18 @@ public:
                 // A savepoint left behind ends with the transaction.
                 (void)Command("RELEASE SAVEPOINT mt_statement");
             }
-            ++openCursors_;
+            ++m_nOpenCursors;
             *rows = std::make_unique<PgRows>(this, cursor, declare, std::move(first));
             return DBIERR_NONE;
         }
-        ResultPtr done = Wrap(PQexecPrepared(conn_, "", 0, nullptr, nullptr, nullptr, 0));
+        ResultPtr done = Wrap(PQexecPrepared(m_pConn, "", 0, nullptr, nullptr, nullptr, 0));
         ExecStatusType status = PQresultStatus(done.get());
         if (status == PGRES_EMPTY_QUERY) {
             AbandonStatement(began);
             return Fail(DBIERR_EMPTYSTMT);
         }
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            result = ResultFailure(conn_, done.get(), DBIERR_SQLERROR);
+            result = ResultFailure(m_pConn, done.get(), DBIERR_SQLERROR);
             AbandonStatement(began);
             return result;
         }
@@ -294,9 +295,10 @@ public:
             "  AND ($1 OR n.nspname <> 'pg_catalog')";
         const char* values[2] = {system ? "t" : "f", extended ? "t" : "f"};
         Settle();
-        ResultPtr result = Wrap(PQexecParams(conn_, sql, 2, nullptr, values, nullptr, nullptr, 0));
+        ResultPtr result =
+            Wrap(PQexecParams(m_pConn, sql, 2, nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-            return ResultFailure(conn_, result.get(), DBIERR_DRIVERERROR);
+            return ResultFailure(m_pConn, result.get(), DBIERR_DRIVERERROR);
         }
         for (int i = 0; i < PQntuples(result.get()); ++i) {
             TableEntry entry;
@@ -315,9 +317,9 @@ public:
                                     ResultPtr* first) {
         Settle();
         ResultPtr declared =
-            Wrap(PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+            Wrap(PQexecParams(m_pConn, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
         if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
-            return ResultFailure(conn_, declared.get(), DBIERR_SQLERROR);
+            return ResultFailure(m_pConn, declared.get(), DBIERR_SQLERROR);
         }
         return FetchBatch(cursor, kFirstBatch, first);
     }
@@ -333,9 +335,9 @@ public:
         Settle();
         std::string fetch =
             kResetSession + "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
-        *batch = Wrap(PQexec(conn_, fetch.c_str()));
+        *batch = Wrap(PQexec(m_pConn, fetch.c_str()));
         if (PQresultStatus(batch->get()) != PGRES_TUPLES_OK) {
-            return ResultFailure(conn_, batch->get(), DBIERR_SQLERROR);
+            return ResultFailure(m_pConn, batch->get(), DBIERR_SQLERROR);
         }
         return DBIERR_NONE;
     }
@@ -367,31 +369,31 @@ public:
         std::string fetch = "SAVEPOINT mt_prefetch; " + kResetSession + "FETCH FORWARD " +
                             std::to_string(count) + " FROM " + cursor +
                             "; RELEASE SAVEPOINT mt_prefetch";
-        if (!PQsendQuery(conn_, fetch.c_str())) {
+        if (!PQsendQuery(m_pConn, fetch.c_str())) {
             return false;
         }
-        inFlight_ = owner;
+        m_pInFlight = owner;
         return true;
     }
 
     // Completes a prefetch in flight and hands its outcome to its cursor.
     void Settle() {
-        if (inFlight_ == nullptr) {
+        if (m_pInFlight == nullptr) {
             return;
         }
-        PgRows* owner = inFlight_;
-        inFlight_ = nullptr;
+        PgRows* owner = m_pInFlight;
+        m_pInFlight = nullptr;
         ResultPtr batch(nullptr, PQclear);
         DBIResult result = DBIERR_NONE;
         bool failed = false;
-        while (PGresult* raw = PQgetResult(conn_)) {
+        while (PGresult* raw = PQgetResult(m_pConn)) {
             ResultPtr part = Wrap(raw);
             ExecStatusType status = PQresultStatus(raw);
             if (status == PGRES_TUPLES_OK) {
                 batch = std::move(part);
             } else if (status != PGRES_COMMAND_OK && !failed) {
                 failed = true;
-                result = ResultFailure(conn_, raw, DBIERR_SQLERROR);
+                result = ResultFailure(m_pConn, raw, DBIERR_SQLERROR);
             }
         }
         if (failed) {
@@ -411,9 +413,9 @@ public:
     void CursorClosed(const std::string& cursor) {
         if (!cursor.empty()) {
             (void)Command("CLOSE " + cursor);
-            if (--openCursors_ == 0 && inTransaction_) {
+            if (--m_nOpenCursors == 0 && m_bInTransaction) {
                 (void)Command("COMMIT");
-                inTransaction_ = false;
+                m_bInTransaction = false;
             }
         }
     }
@@ -421,22 +423,22 @@ public:
 private:
     [[nodiscard]] DBIResult Command(const std::string& sql) {
         Settle();
-        ResultPtr result = Wrap(PQexec(conn_, sql.c_str()));
+        ResultPtr result = Wrap(PQexec(m_pConn, sql.c_str()));
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-            return ResultFailure(conn_, result.get(), DBIERR_DRIVERERROR);
+            return ResultFailure(m_pConn, result.get(), DBIERR_DRIVERERROR);
         }
         return DBIERR_NONE;
     }
 
     [[nodiscard]] DBIResult BeginStatement(bool* began) {
-        if (inTransaction_) {
+        if (m_bInTransaction) {
             *began = false;
             return Command(kResetSession + "SAVEPOINT mt_statement");
         }
         DBIResult result =
-            Command(std::string(readOnly_ ? "BEGIN READ ONLY; " : "BEGIN; ") + kResetSession);
+            Command(std::string(m_bReadOnly ? "BEGIN READ ONLY; " : "BEGIN; ") + kResetSession);
         if (result == DBIERR_NONE) {
-            inTransaction_ = true;
+            m_bInTransaction = true;
             *began = true;
         }
         return result;
@@ -446,7 +448,7 @@ private:
     // savepoint inside the open one.
     [[nodiscard]] DBIResult FinishStatement(bool began) {
         if (began) {
-            inTransaction_ = false;
+            m_bInTransaction = false;
             return Command("COMMIT");
         }
         return Command("RELEASE SAVEPOINT mt_statement");
@@ -459,80 +461,80 @@ private:
     void AbandonStatement(bool began) {
         if (began) {
             (void)Command("ROLLBACK");
-            inTransaction_ = false;
+            m_bInTransaction = false;
             return;
         }
         (void)Command("ROLLBACK TO SAVEPOINT mt_statement");
         (void)Command("RELEASE SAVEPOINT mt_statement");
     }
 
-    PGconn* conn_;
-    bool readOnly_;
-    bool inTransaction_ = false;
-    int openCursors_ = 0;
-    unsigned cursorSerial_ = 0;
-    PgRows* inFlight_ = nullptr;
+    PGconn* m_pConn;
+    bool m_bReadOnly;
+    bool m_bInTransaction = false;
+    int m_nOpenCursors = 0;
+    unsigned m_ulCursorSerial = 0;
+    PgRows* m_pInFlight = nullptr;
 };
 
 PgRows::PgRows(PgConnection* connection, std::string cursor, std::string declare, ResultPtr first)
-    : connection_(connection),
-      cursor_(std::move(cursor)),
-      declare_(std::move(declare)),
-      batch_(std::move(first)),
-      exhausted_(cursor_.empty() || PQntuples(batch_.get()) < kFirstBatch) {
-    int count = PQnfields(batch_.get());
-    columns_.reserve(count);
+    : m_pConnection(connection),
+      m_strCursor(std::move(cursor)),
+      m_strDeclare(std::move(declare)),
+      m_batch(std::move(first)),
+      m_bExhausted(m_strCursor.empty() || PQntuples(m_batch.get()) < kFirstBatch) {
+    int count = PQnfields(m_batch.get());
+    m_columns.reserve(count);
     for (int i = 0; i < count; ++i) {
         ColumnInfo column;
-        column.name = PQfname(batch_.get(), i);
-        column.type = FieldTypeFromPostgres(PQftype(batch_.get(), i), PQfmod(batch_.get(), i));
-        columns_.push_back(std::move(column));
+        column.name = PQfname(m_batch.get(), i);
+        column.type = FieldTypeFromPostgres(PQftype(m_batch.get(), i), PQfmod(m_batch.get(), i));
+        m_columns.push_back(std::move(column));
     }
 }
 
 PgRows::~PgRows() {
-    if (requested_) {
-        connection_->Settle();
+    if (m_bRequested) {
+        m_pConnection->Settle();
     }
-    connection_->CursorClosed(cursor_);
+    m_pConnection->CursorClosed(m_strCursor);
 }
 
 DBIResult PgRows::Next(bool* hasRow) {
     *hasRow = false;
-    if (row_ + 1 < PQntuples(batch_.get())) {
-        ++row_;
+    if (m_nRow + 1 < PQntuples(m_batch.get())) {
+        ++m_nRow;
         *hasRow = true;
         return DBIERR_NONE;
     }
-    if (exhausted_) {
-        row_ = PQntuples(batch_.get());
+    if (m_bExhausted) {
+        m_nRow = PQntuples(m_batch.get());
         return DBIERR_NONE;
     }
-    if (requested_) {
-        connection_->Settle();
+    if (m_bRequested) {
+        m_pConnection->Settle();
     }
     ResultPtr next(nullptr, PQclear);
     DBIResult result;
-    if (prefetched_) {
-        prefetched_ = false;
-        result = prefetchResult_;
-        next = std::move(nextBatch_);
+    if (m_bPrefetched) {
+        m_bPrefetched = false;
+        result = m_prefetchResult;
+        next = std::move(m_nextBatch);
     } else {
-        result =
-            connection_->Guarded([&] { return connection_->FetchBatch(cursor_, kBatch, &next); });
+        result = m_pConnection->Guarded(
+            [&] { return m_pConnection->FetchBatch(m_strCursor, kBatch, &next); });
     }
     if (result != DBIERR_NONE) {
         return result;
     }
-    batch_ = std::move(next);
-    row_ = -1;
-    exhausted_ = PQntuples(batch_.get()) < kBatch;
-    onFirstBatch_ = false;
-    if (!exhausted_) {
-        requested_ = connection_->SendPrefetch(this, cursor_, kBatch);
+    m_batch = std::move(next);
+    m_nRow = -1;
+    m_bExhausted = PQntuples(m_batch.get()) < kBatch;
+    m_bOnFirstBatch = false;
+    if (!m_bExhausted) {
+        m_bRequested = m_pConnection->SendPrefetch(this, m_strCursor, kBatch);
     }
-    if (PQntuples(batch_.get()) > 0) {
-        row_ = 0;
+    if (PQntuples(m_batch.get()) > 0) {
+        m_nRow = 0;
         *hasRow = true;
     }
     return DBIERR_NONE;
@@ -540,23 +542,23 @@ DBIResult PgRows::Next(bool* hasRow) {
 
 DBIResult PgRows::Restart() {
     // A whole result, or a cursor still on its first batch, rewinds in memory.
-    if (cursor_.empty() || onFirstBatch_) {
-        row_ = -1;
+    if (m_strCursor.empty() || m_bOnFirstBatch) {
+        m_nRow = -1;
         return DBIERR_NONE;
     }
-    if (requested_) {
-        connection_->Settle();
+    if (m_bRequested) {
+        m_pConnection->Settle();
     }
-    prefetched_ = false;
-    nextBatch_.reset();
-    return connection_->Guarded([&] {
+    m_bPrefetched = false;
+    m_nextBatch.reset();
+    return m_pConnection->Guarded([&] {
         ResultPtr first(nullptr, PQclear);
-        DBIResult result = connection_->Redeclare(declare_, cursor_, &first);
+        DBIResult result = m_pConnection->Redeclare(m_strDeclare, m_strCursor, &first);
         if (result == DBIERR_NONE) {
-            batch_ = std::move(first);
-            row_ = -1;
-            exhausted_ = PQntuples(batch_.get()) < kFirstBatch;
-            onFirstBatch_ = true;
+            m_batch = std::move(first);
+            m_nRow = -1;
+            m_bExhausted = PQntuples(m_batch.get()) < kFirstBatch;
+            m_bOnFirstBatch = true;
         }
         return result;
     });

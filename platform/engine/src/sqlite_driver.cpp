@@ -34,9 +34,12 @@ class SqliteRows : public RowSource {
 public:
     // Takes `stmt`, which has been stepped once with result `firstStep`.
     SqliteRows(sqlite3* db, sqlite3_stmt* stmt, int firstStep)
-        : db_(db), stmt_(stmt), pending_(firstStep == SQLITE_ROW), done_(firstStep == SQLITE_DONE) {
+        : m_pDb(db),
+          m_pStmt(stmt),
+          m_bPending(firstStep == SQLITE_ROW),
+          m_bDone(firstStep == SQLITE_DONE) {
         int count = sqlite3_column_count(stmt);
-        columns_.reserve(count);
+        m_columns.reserve(count);
         for (int i = 0; i < count; ++i) {
             ColumnInfo column;
             const char* name = sqlite3_column_name(stmt, i);
@@ -46,49 +49,49 @@ public:
             // as text, so the column is text whatever the first row holds.
             const char* declared = sqlite3_column_decltype(stmt, i);
             column.type = FieldTypeFromDeclared(declared != nullptr ? declared : "");
-            columns_.push_back(std::move(column));
+            m_columns.push_back(std::move(column));
         }
     }
 
-    ~SqliteRows() override { sqlite3_finalize(stmt_); }
+    ~SqliteRows() override { sqlite3_finalize(m_pStmt); }
 
-    const std::vector<ColumnInfo>& Columns() const override { return columns_; }
+    const std::vector<ColumnInfo>& Columns() const override { return m_columns; }
 
     DBIResult Next(bool* hasRow) override {
-        if (pending_) {
-            pending_ = false;
+        if (m_bPending) {
+            m_bPending = false;
             *hasRow = true;
             return DBIERR_NONE;
         }
-        if (done_) {
+        if (m_bDone) {
             *hasRow = false;
             return DBIERR_NONE;
         }
-        int rc = sqlite3_step(stmt_);
+        int rc = sqlite3_step(m_pStmt);
         if (rc == SQLITE_ROW) {
             *hasRow = true;
             return DBIERR_NONE;
         }
         *hasRow = false;
         if (rc == SQLITE_DONE) {
-            done_ = true;
+            m_bDone = true;
             return DBIERR_NONE;
         }
-        return SqliteFailure(db_, DBIERR_SQLERROR);
+        return SqliteFailure(m_pDb, DBIERR_SQLERROR);
     }
 
     DBIResult Restart() override {
-        sqlite3_reset(stmt_);
-        pending_ = false;
-        done_ = false;
+        sqlite3_reset(m_pStmt);
+        m_bPending = false;
+        m_bDone = false;
         return DBIERR_NONE;
     }
 
-    bool IsNull(int column) override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    bool IsNull(int column) override { return sqlite3_column_type(m_pStmt, column) == SQLITE_NULL; }
 
     std::string_view Text(int column) override {
-        const unsigned char* text = sqlite3_column_text(stmt_, column);
-        int size = sqlite3_column_bytes(stmt_, column);
+        const unsigned char* text = sqlite3_column_text(m_pStmt, column);
+        int size = sqlite3_column_bytes(m_pStmt, column);
         return text ? std::string_view(reinterpret_cast<const char*>(text), size)
                     : std::string_view();
     }
@@ -96,29 +99,29 @@ public:
     // A type 1 value is a zero-terminated string: its length is where the
     // text ends, which spares a call into SQLite per value.
     bool TextOrNull(int column, std::string_view* text) override {
-        const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        const char* value = reinterpret_cast<const char*>(sqlite3_column_text(m_pStmt, column));
         if (value == nullptr) {
             // Blank, or out of memory converting the value to text.
             *text = std::string_view();
-            return sqlite3_column_type(stmt_, column) != SQLITE_NULL;
+            return sqlite3_column_type(m_pStmt, column) != SQLITE_NULL;
         }
         *text = std::string_view(value);
         return true;
     }
 
     std::string_view Bytes(int column) override {
-        const void* data = sqlite3_column_blob(stmt_, column);
-        int size = sqlite3_column_bytes(stmt_, column);
+        const void* data = sqlite3_column_blob(m_pStmt, column);
+        int size = sqlite3_column_bytes(m_pStmt, column);
         return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
     }
 
     bool Integer(int column, std::int64_t* value) override {
-        switch (sqlite3_column_type(stmt_, column)) {
+        switch (sqlite3_column_type(m_pStmt, column)) {
             case SQLITE_INTEGER:
-                *value = sqlite3_column_int64(stmt_, column);
+                *value = sqlite3_column_int64(m_pStmt, column);
                 return true;
             case SQLITE_FLOAT: {
-                double real = sqlite3_column_double(stmt_, column);
+                double real = sqlite3_column_double(m_pStmt, column);
                 if (real != static_cast<double>(static_cast<std::int64_t>(real))) {
                     return false;
                 }
@@ -134,9 +137,9 @@ public:
     }
 
     bool Real(int column, double* value) override {
-        int type = sqlite3_column_type(stmt_, column);
+        int type = sqlite3_column_type(m_pStmt, column);
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-            *value = sqlite3_column_double(stmt_, column);
+            *value = sqlite3_column_double(m_pStmt, column);
             return true;
         }
         std::string text(Text(column));
@@ -146,17 +149,17 @@ public:
     }
 
 private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_;
-    bool pending_;
-    bool done_;
-    std::vector<ColumnInfo> columns_;
+    sqlite3* m_pDb;
+    sqlite3_stmt* m_pStmt;
+    bool m_bPending;
+    bool m_bDone;
+    std::vector<ColumnInfo> m_columns;
 };
 
 class SqliteConnection : public Connection {
 public:
-    SqliteConnection(sqlite3* db, bool readOnly) : db_(db), readOnly_(readOnly) {}
-    ~SqliteConnection() override { sqlite3_close_v2(db_); }
+    SqliteConnection(sqlite3* db, bool readOnly) : m_pDb(db), m_bReadOnly(readOnly) {}
+    ~SqliteConnection() override { sqlite3_close_v2(m_pDb); }
 
     const char* TypeName() const override { return "SQLITE"; }
 
@@ -164,9 +167,9 @@ public:
         rows->reset();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+        int rc = sqlite3_prepare_v2(m_pDb, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
         if (rc != SQLITE_OK) {
-            return SqliteFailure(db_, DBIERR_SQLERROR);
+            return SqliteFailure(m_pDb, DBIERR_SQLERROR);
         }
         if (stmt == nullptr) {
             return Fail(DBIERR_EMPTYSTMT);
@@ -175,17 +178,17 @@ public:
         if (HasFurtherStatement(tail, sql.data() + sql.size())) {
             return Fail(DBIERR_MULTIPLESTMTS);
         }
-        if (readOnly_ && !sqlite3_stmt_readonly(stmt)) {
+        if (m_bReadOnly && !sqlite3_stmt_readonly(stmt)) {
             return Fail(DBIERR_READONLYDB, "the statement would write");
         }
         int first = sqlite3_step(stmt);
         if (first != SQLITE_ROW && first != SQLITE_DONE) {
-            return SqliteFailure(db_, DBIERR_SQLERROR);
+            return SqliteFailure(m_pDb, DBIERR_SQLERROR);
         }
         if (sqlite3_column_count(stmt) == 0) {
             return DBIERR_NONE;
         }
-        *rows = std::make_unique<SqliteRows>(db_, guard.release(), first);
+        *rows = std::make_unique<SqliteRows>(m_pDb, guard.release(), first);
         return DBIERR_NONE;
     }
 
@@ -195,8 +198,8 @@ public:
                        "FROM sqlite_schema AS m WHERE type IN ('table', 'view')"
                      : "SELECT name, type, 0 FROM sqlite_schema WHERE type IN ('table', 'view')";
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            return SqliteFailure(db_, DBIERR_DRIVERERROR);
+        if (sqlite3_prepare_v2(m_pDb, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            return SqliteFailure(m_pDb, DBIERR_DRIVERERROR);
         }
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
         int rc;
@@ -212,7 +215,7 @@ public:
             }
         }
         if (rc != SQLITE_DONE) {
-            return SqliteFailure(db_, DBIERR_DRIVERERROR);
+            return SqliteFailure(m_pDb, DBIERR_DRIVERERROR);
         }
         if (system) {
             tables->push_back(TableEntry{"sqlite_schema", false, true,
@@ -229,13 +232,13 @@ private:
             return false;
         }
         sqlite3_stmt* next = nullptr;
-        int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &next, nullptr);
+        int rc = sqlite3_prepare_v2(m_pDb, tail, static_cast<int>(end - tail), &next, nullptr);
         sqlite3_finalize(next);
         return rc != SQLITE_OK || next != nullptr;
     }
 
-    sqlite3* db_;
-    bool readOnly_;
+    sqlite3* m_pDb;
+    bool m_bReadOnly;
 };
 
 }  // namespace
