@@ -56,6 +56,21 @@ TEST_F(ServiceTest, ValuesConfigureWithoutAskingAndTheContentsList) {
     EXPECT_EQ(unknown.strErr, "mtab: list: 'Nowhere' not found\n");
 }
 
+TEST_F(ServiceTest, ARepeatedContainerNameIsAmbiguousAndItsPathOrIdentifierIsNot) {
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Mtab({"service", "add", "--service", "TESTAB", "--name", "Test"}).nExit, 0);
+    }
+    Outcome ambiguous = Mtab({"list", "Test"});
+    EXPECT_EQ(ambiguous.nExit, 4);
+    EXPECT_EQ(ambiguous.strOut, "");
+    EXPECT_EQ(ambiguous.strErr, "mtab: list: 'Test' names 2 entries\n");
+    nlohmann::json rows = nlohmann::json::parse(Mtab({"hierarchy", "--json"}).strOut);
+    ASSERT_EQ(rows.size(), 2u);
+    Outcome byHex = Mtab({"list", rows[1]["entryid"].get<std::string>()});
+    EXPECT_EQ(byHex.nExit, 0) << byHex.strErr;
+    EXPECT_THAT(byHex.strOut, HasSubstr("Carol Jones"));
+}
+
 TEST_F(ServiceTest, SqlOfTheRootSaysSoWithoutAskingTheProvider) {
     ASSERT_EQ(Mtab({"service", "add", "--service", "TESTAB", "--name", "Test"}).nExit, 0);
     Outcome sql = Mtab({"sql", "Test"});

@@ -1,8 +1,8 @@
 // mtsql -p: the password it reads lives only in memory a core dump leaves
 // out, from the moment it is read, while the database opens.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,14 +34,22 @@ TEST(MtsqlPassword, NoCopyInDumpableMemoryWhileOpening) {
         ::execl(MT_MTSQL, "mtsql", "-a", "staff", "-p", "SELECT 1", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(input[0]);
     CSecretBuffer password = testsupport::MakeSecret(40, 12);
     ASSERT_EQ(::write(input[1], password.CStr(), password.Size()),
               static_cast<ssize_t>(password.Size()));
     ASSERT_EQ(::write(input[1], "\n", 1), 1);
     ::close(input[1]);
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Scan once mtsql has taken the whole line (the read end, still open
+    // here too, shows what is left in the pipe), and a little later.
+    for (int wait = 0; wait < 400; ++wait) {
+        int left = -1;
+        if (::ioctl(input[0], FIONREAD, &left) == 0 && left == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(input[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The tail: a freed block keeps all but its first bytes.
     std::string_view tail(password.CStr() + 20, 20);
     std::size_t copies = testsupport::CountInDumpableMemory(child, tail);

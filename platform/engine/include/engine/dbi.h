@@ -38,6 +38,10 @@
 // (PostgreSQL connections run with synchronize_seqscans off and no parallel
 // workers, so rows with equal sort keys keep their order).
 //
+// Settings a PostgreSQL statement changes (set_config, SET) do not outlive
+// it: the session is reset to its defaults, which hold the engine's own
+// settings, before every statement and fetch.
+//
 // PostgreSQL transactions belong to the engine: every statement runs in a
 // transaction it begins (READ ONLY for a read-only open), which stays open
 // while a cursor of the database is open; a write made meanwhile on a
@@ -83,7 +87,15 @@ DBIResult DbiGetProp(hDBIObj object, std::uint32_t property, std::uint32_t* valu
 // szName a libpq keyword (or "USER NAME" for user) and a zero-terminated
 // value at optionDescs[i].iOffset in optionValues; "password" is refused.
 // Read-only opens are read-only in the driver: writes are refused with
-// DBIERR_READONLYDB. On success *database is set; on failure it is null.
+// DBIERR_READONLYDB. On SQLite an authorizer lets a read-only handle read
+// and nothing else (no ATTACH, no setting pragmas, none of the functions
+// that reach memory, files or extensions); on PostgreSQL a read-only
+// handle runs only SELECT, WITH, VALUES and TABLE statements, and a
+// read-only open as a superuser or a holder of a server-file role is
+// refused (DBIERR_CANTOPENDB naming the role) unless the alias sets
+// allow_privileged_role = yes. The password is copied for the open only
+// and wiped once the driver has connected. On success *database is set;
+// on failure it is null.
 DBIResult DbiOpenDatabase(const char* name, const char* type, DBIOpenMode openMode,
                           DBIShareMode shareMode, const char* password, std::uint16_t optionCount,
                           const FLDDesc* optionDescs, const unsigned char* optionValues,

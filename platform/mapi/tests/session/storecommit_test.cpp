@@ -150,7 +150,11 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
     ASSERT_EQ(WriteBoth(store, "0"), StoreStatus::Ok);
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> pause(0, 4000);
+    // A writer killed before its first commit shows nothing; on a loaded
+    // machine a child may need longer than the first pauses to get there,
+    // so each round without a commit doubles the longest pause.
+    int longestPause = 4000;  // microseconds
+    std::string last = "0";
     int completed = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         pid_t child = fork();
@@ -162,6 +166,7 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
                     StoreStatus::Ok)
                     _exit(1);
         }
+        std::uniform_int_distribution<int> pause(0, longestPause);
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -169,7 +174,12 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed";
         auto [plain, secure] = ReadBoth(store);
         ASSERT_EQ(plain, secure) << "after kill " << kill;
-        completed += plain != "0";
+        if (plain != last) {
+            ++completed;
+        } else {
+            longestPause = std::min(longestPause * 2, 256000);
+        }
+        last = plain;
     }
     EXPECT_GT(completed, 0);
     ASSERT_EQ(WriteBoth(store, "last"), StoreStatus::Ok);
