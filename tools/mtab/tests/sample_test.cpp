@@ -171,8 +171,9 @@ TEST_P(SampleTest, ResolveOnTheSample) {
 TEST_P(SampleTest, DetailsOfAMailUserAListAndTheRoot) {
     Outcome user = Mtab({"details", "Calloway Priya"});
     ASSERT_EQ(user.nExit, 0) << user.strErr;
-    for (const char* text : {"== General ==\nDisplay Name: Calloway Priya\n", "== Company ==\n",
-                             "Tel. 1: +44 20 7946 0201\n", "== Person ==\nFirst: Priya\n"}) {
+    for (const char* text :
+         {"== General ==\nDisplay Name: Calloway Priya\n", "== Company ==\n",
+          "  Tel. 1: +44 20 7946 0201\n", "== Person ==\n-- Name --\n  First: Priya\n"}) {
         EXPECT_THAT(user.strOut, HasSubstr(text));
     }
     Outcome list = Mtab({"details", "Marrowby Tessaline/Engineering/Software Engineers"});

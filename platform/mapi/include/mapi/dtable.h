@@ -201,9 +201,18 @@ HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages
 // trailing ':' cut ("&Name: " gives "Name").
 std::string DisplayCaption(const std::string& text);
 
+// The innermost group box of the page that frames control (holds the
+// centre of its rectangle), or null when none does. A group box is framed
+// only by a larger one, or by an equal one earlier in the table. The
+// pointer is into page.controls.
+const DisplayControl* DisplayGroupFor(const DisplayPage& page, const DisplayControl& control);
+
 // The caption of the label that names a value control: the nearest label
 // left of it on its line, else the nearest one just above it that overlaps
-// it sideways. Empty when the page has no such label.
+// it sideways and names no other value control (edit, list, combo or
+// drop-down) on that control's own line. Only labels framed by the same
+// group box as the control count, or outside every box for a control
+// outside every box. Empty when the page has no such label.
 std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& control);
 
 // The values a sheet shows, read from lpProps with one GetProps for all

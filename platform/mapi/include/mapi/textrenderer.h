@@ -1,9 +1,13 @@
 // The text renderer: shows display tables, file choosers and messages on a
 // terminal (or any pair of file descriptors).
 //
-// A sheet prints its title and each page ("== General ==") with one line
-// per control: "Label: value" for edits (a password edit shows "********"
-// whatever its value), the rows of list boxes, group boxes as headings.
+// A sheet prints its title and each page ("== General ==") in reading
+// order: top to bottom, then left to right by the controls' positions. A
+// group box prints its caption as a heading ("-- Name --") with the
+// controls it frames after it, indented two spaces; the controls outside
+// every box come at their own place. Edits print "Label: value" (a
+// password edit shows "********" whatever its value), list boxes their
+// label, if any, and their rows ("  - row").
 // When configuring, it then prompts each DT_EDITABLE edit in table order
 // with "Label [current]: " (an empty line keeps the value, a single "-"
 // empties it; password input is not echoed when the input is a terminal),
@@ -13,8 +17,10 @@
 // edited values are set in the property object and S_OK returned. "n", or
 // the end of input, cancels with MAPI_E_USER_CANCEL and writes nothing.
 //
-// Labels are the template texts without mnemonics and colons, taken from
-// the label left of the edit on its line, else the one just above it.
+// An edit's label is its template text without mnemonic and colon, as
+// DisplayLabelFor (mapi/dtable.h) finds it; an edit without one is named by
+// the caption of its group box ("Company Name", then "Company Name 2" for
+// the box's next unlabelled edit), and outside a box by its property tag.
 //
 // Not safe across threads: one sheet at a time.
 #pragma once

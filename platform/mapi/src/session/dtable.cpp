@@ -446,24 +446,82 @@ std::string DisplayCaption(const std::string& text) {
     return first == std::string::npos ? std::string() : label.substr(first);
 }
 
-std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& control) {
+namespace {
+
+bool IsValueControl(ULONG type) {
+    return type == DTCT_EDIT || type == DTCT_COMBOBOX || type == DTCT_LBX || type == DTCT_DDLBX ||
+           type == DTCT_MVLISTBOX || type == DTCT_MVDDLBX;
+}
+
+long long Area(const DisplayControl& control) {
+    return static_cast<long long>(control.cx) * control.cy;
+}
+
+// The nearest label left of control on its line within group; null when
+// there is none.
+const DisplayControl* LabelLeftOf(const DisplayPage& page, const DisplayControl& control,
+                                  const DisplayControl* group) {
     const DisplayControl* best = nullptr;
-    LONG bestDistance = 0;
     for (const DisplayControl& label : page.controls) {
-        if (label.ulType != DTCT_LABEL)
+        if (label.ulType != DTCT_LABEL || DisplayGroupFor(page, label) != group)
             continue;
         bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
                         label.x + label.cx <= control.x + 2;
-        if (sameLine && (!best || control.x - label.x < bestDistance))
-            best = &label, bestDistance = control.x - label.x;
+        if (sameLine && (!best || label.x > best->x))
+            best = &label;
     }
+    return best;
+}
+
+// Whether label stands left of a value control other than control on that
+// control's line, and so is that control's.
+bool NamesAnotherOnItsLine(const DisplayPage& page, const DisplayControl& label,
+                           const DisplayControl& control) {
+    for (const DisplayControl& other : page.controls) {
+        if (other.ulRowId != control.ulRowId && IsValueControl(other.ulType) &&
+            LabelLeftOf(page, other, DisplayGroupFor(page, other)) == &label)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const DisplayControl* DisplayGroupFor(const DisplayPage& page, const DisplayControl& control) {
+    // The centre, doubled to stay in whole dialog units.
+    const LONG centreX = 2 * control.x + control.cx, centreY = 2 * control.y + control.cy;
+    const DisplayControl* inner = nullptr;
+    for (const DisplayControl& box : page.controls) {
+        if (box.ulType != DTCT_GROUPBOX)
+            continue;
+        bool holds = 2 * box.x <= centreX && centreX <= 2 * (box.x + box.cx) &&
+                     2 * box.y <= centreY && centreY <= 2 * (box.y + box.cy);
+        // Boxes nest by size, and equal boxes by table order, so that no
+        // two boxes frame each other.
+        if (!holds || (control.ulType == DTCT_GROUPBOX &&
+                       (Area(box) < Area(control) ||
+                        (Area(box) == Area(control) && box.ulRowId >= control.ulRowId))))
+            continue;
+        if (!inner || Area(box) < Area(*inner) ||
+            (Area(box) == Area(*inner) && box.ulRowId > inner->ulRowId))
+            inner = &box;
+    }
+    return inner;
+}
+
+std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& control) {
+    const DisplayControl* group = DisplayGroupFor(page, control);
+    const DisplayControl* best = LabelLeftOf(page, control, group);
     if (!best) {
+        LONG bestDistance = 0;
         for (const DisplayControl& label : page.controls) {
             if (label.ulType != DTCT_LABEL)
                 continue;
             bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
                          label.x < control.x + control.cx && control.x < label.x + label.cx;
-            if (above && (!best || control.y - label.y < bestDistance))
+            if (above && (!best || control.y - label.y < bestDistance) &&
+                DisplayGroupFor(page, label) == group &&
+                !NamesAnotherOnItsLine(page, label, control))
                 best = &label, bestDistance = control.y - label.y;
         }
     }

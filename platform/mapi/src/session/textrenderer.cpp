@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -20,10 +21,77 @@
 namespace mapi {
 namespace {
 
-// The label of a value control, or its property tag when it has none.
-std::string LabelFor(const DisplayPage& page, const DisplayControl& control) {
-    std::string label = DisplayLabelFor(page, control);
-    return label.empty() ? HexCode(control.ulPropTag) : label;
+// A control of a page and the number of captioned group boxes framing it.
+struct PageItem {
+    const DisplayControl* pControl;
+    int nDepth;
+};
+
+// Sorts controls into lines (a control whose top lies above the bottom of
+// every control of the current line joins it) and each line by x.
+void SortReadingOrder(std::vector<const DisplayControl*>* pControls) {
+    auto& controls = *pControls;
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](auto* a, auto* b) { return a->y != b->y ? a->y < b->y : a->x < b->x; });
+    for (std::size_t first = 0; first < controls.size();) {
+        LONG bottom = controls[first]->y + std::max<LONG>(controls[first]->cy, 1);
+        std::size_t end = first + 1;
+        for (; end < controls.size() && controls[end]->y < bottom; ++end)
+            bottom = std::min(bottom, controls[end]->y + std::max<LONG>(controls[end]->cy, 1));
+        std::stable_sort(controls.begin() + first, controls.begin() + end,
+                         [](auto* a, auto* b) { return a->x < b->x; });
+        first = end;
+    }
+}
+
+// A page's controls as a person reads them: top to bottom, then left to
+// right; a group box at its own place, the controls it frames right after
+// it, then whatever follows the box.
+std::vector<PageItem> ReadingOrder(const DisplayPage& page) {
+    std::map<const DisplayControl*, std::vector<const DisplayControl*>> framed;
+    for (const DisplayControl& control : page.controls)
+        framed[DisplayGroupFor(page, control)].push_back(&control);
+    for (auto& [group, controls] : framed) SortReadingOrder(&controls);
+    std::vector<PageItem> items;
+    auto add = [&](auto& self, const DisplayControl* group, int depth) -> void {
+        for (const DisplayControl* control : framed[group]) {
+            items.push_back({control, depth});
+            if (control->ulType == DTCT_GROUPBOX)
+                self(self, control, DisplayCaption(control->strText).empty() ? depth : depth + 1);
+        }
+    };
+    add(add, nullptr, 0);
+    return items;
+}
+
+// The name of each edit: its label, else the caption of its group box
+// (numbered from the second unlabelled edit of the box on, "Name 2"), else
+// its property tag.
+std::map<const DisplayControl*, std::string> EditNames(const DisplayPage& page,
+                                                       const std::vector<PageItem>& items) {
+    std::map<const DisplayControl*, std::string> names;
+    std::map<const DisplayControl*, std::vector<const DisplayControl*>> unlabelled;
+    for (const PageItem& item : items) {
+        const DisplayControl& control = *item.pControl;
+        if (control.ulType != DTCT_EDIT)
+            continue;
+        std::string label = DisplayLabelFor(page, control);
+        if (!label.empty()) {
+            names[&control] = label;
+            continue;
+        }
+        const DisplayControl* group = DisplayGroupFor(page, control);
+        if (group && !DisplayCaption(group->strText).empty())
+            unlabelled[group].push_back(&control);
+        else
+            names[&control] = HexCode(control.ulPropTag);
+    }
+    for (const auto& [group, edits] : unlabelled) {
+        const std::string caption = DisplayCaption(group->strText);
+        for (std::size_t i = 0; i < edits.size(); ++i)
+            names[edits[i]] = i == 0 ? caption : caption + " " + std::to_string(i + 1);
+    }
+    return names;
 }
 
 std::string ValueText(const SPropValue& value) {
@@ -124,11 +192,15 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
 
         CDisplayTableWatch watch(lpDisplayTable);
 
+        std::vector<std::vector<PageItem>> order;
         std::vector<Field> fields;
-        for (const DisplayPage& page : pages)
+        for (const DisplayPage& page : pages) {
+            order.push_back(ReadingOrder(page));
+            std::map<const DisplayControl*, std::string> names = EditNames(page, order.back());
             for (const DisplayControl& control : page.controls)
                 if (control.ulType == DTCT_EDIT)
-                    fields.push_back({&page, &control, LabelFor(page, control), {}, false});
+                    fields.push_back({&page, &control, names[&control], {}, false});
+        }
 
         // Reads the fields' values with one GetProps: all of them, or those
         // whose notification bytes are in notifs.
@@ -161,15 +233,20 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
         readValues(false, {});
 
         Write(strTitle.empty() ? std::string() : strTitle + "\n");
-        for (const DisplayPage& page : pages) {
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const DisplayPage& page = pages[p];
             Write("== " + DisplayCaption(page.page.strText) + " ==\n");
-            for (const DisplayControl& control : page.controls) {
+            for (const PageItem& item : order[p]) {
+                const DisplayControl& control = *item.pControl;
+                const std::string indent(2 * static_cast<std::size_t>(item.nDepth), ' ');
                 if (control.ulType == DTCT_GROUPBOX) {
-                    Write("-- " + DisplayCaption(control.strText) + " --\n");
+                    std::string caption = DisplayCaption(control.strText);
+                    if (!caption.empty())
+                        Write(indent + "-- " + caption + " --\n");
                 } else if (control.ulType == DTCT_EDIT) {
                     for (const Field& field : fields)
                         if (field.pControl == &control)
-                            Write(field.strLabel + ": " + shown(field) + "\n");
+                            Write(indent + field.strLabel + ": " + shown(field) + "\n");
                 } else if (control.ulType == DTCT_LBX) {
                     ComPtr<IUnknown> unknown;
                     if (FAILED(lpProps->OpenProperty(control.ulTableTag, &IID_IMAPITable, 0, 0,
@@ -180,8 +257,10 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                     LPSRowSet rows = nullptr;
                     if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows)))
                         continue;
+                    if (std::string label = DisplayLabelFor(page, control); !label.empty())
+                        Write(indent + label + ":\n");
                     for (ULONG r = 0; r < rows->cRows; ++r)
-                        Write("  - " + ValueText(rows->aRow[r].lpProps[0]) + "\n");
+                        Write(indent + "  - " + ValueText(rows->aRow[r].lpProps[0]) + "\n");
                     FreeProws(rows);
                 }
             }

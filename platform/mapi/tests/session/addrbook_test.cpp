@@ -318,9 +318,11 @@ TEST_F(AddressBookTest, DetailsShowsTheEntryThroughTheRenderer) {
         {MAPI_MAILUSER,
          "Alice Smith\n== General ==\nDisplay Name: Alice Smith\nE-mail Address: "
          "alice.smith@example.org\n"},
-        // A list box shows the rows of the object's PR_CONTAINER_CONTENTS.
+        // A list box shows its label and the rows of the object's
+        // PR_CONTAINER_CONTENTS.
         {MAPI_ABCONT,
-         "First Book\n== General ==\nName: First Book\n  - Alice Smith\n  - Bob Smith\n"
+         "First Book\n== General ==\nName: First Book\n"
+         "This distribution list contains these recipients:\n  - Alice Smith\n  - Bob Smith\n"
          "  - Carol Jones\n"},
     };
     for (const Case& c : cases) {

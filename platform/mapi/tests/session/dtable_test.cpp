@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <tuple>
+
 #include "dialogmodule.h"
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
@@ -211,6 +214,85 @@ TEST(BuildDisplayTable, EveryAllocationFailureIsReportedAndLeaksNothing) {
         EXPECT_EQ(MAPILiveBlockCount(), before);
         ASSERT_LT(n, 1000u);
     }
+}
+
+// A decoded page of the given controls (type, text, rectangle), row ids in
+// order.
+mapi::DisplayPage MakePage(
+    std::initializer_list<std::tuple<ULONG, const char*, LONG, LONG, LONG, LONG>> controls) {
+    mapi::DisplayPage page;
+    ULONG row = 1;
+    for (const auto& [type, text, x, y, cx, cy] : controls) {
+        mapi::DisplayControl control;
+        control.ulRowId = row++;
+        control.ulType = type;
+        control.strText = text;
+        control.x = x, control.y = y, control.cx = cx, control.cy = cy;
+        page.controls.push_back(control);
+    }
+    return page;
+}
+
+// Laid out as a details page: a " &Name " box (First and Initials
+// labelled on their lines, a Title edit under Initials), a " Key&word "
+// box whose edit shares its line with the State label outside it and lies
+// under an Internet label above the box, a Zip-City label for two edits,
+// and a Notes edit under its label.
+TEST(DisplayLabelFor, NamesByTheLabelOfTheLineElseTheFreeLabelAboveInTheSameBox) {
+    const mapi::DisplayPage page = MakePage({
+        {DTCT_GROUPBOX, " &Name ", 4, 2, 146, 56},        // 0
+        {DTCT_LABEL, "&First:", 9, 14, 40, 8},            // 1
+        {DTCT_EDIT, "", 51, 12, 94, 12},                  // 2
+        {DTCT_LABEL, "&Initials:", 9, 28, 40, 8},         // 3
+        {DTCT_EDIT, "", 51, 26, 94, 12},                  // 4
+        {DTCT_EDIT, "", 9, 42, 66, 12},                   // 5 Title
+        {DTCT_LABEL, "&Internet:", 161, 66, 40, 8},       // 6
+        {DTCT_GROUPBOX, " Key&word ", 156, 76, 148, 40},  // 7
+        {DTCT_EDIT, "", 161, 86, 138, 12},                // 8
+        {DTCT_LABEL, "&State:", 4, 88, 46, 8},            // 9
+        {DTCT_EDIT, "", 52, 86, 98, 12},                  // 10
+        {DTCT_LABEL, "Zip-&City:", 4, 104, 46, 8},        // 11
+        {DTCT_EDIT, "", 52, 102, 30, 12},                 // 12
+        {DTCT_EDIT, "", 84, 102, 66, 12},                 // 13
+        {DTCT_LABEL, "&Notes:", 4, 120, 100, 8},          // 14
+        {DTCT_EDIT, "", 4, 130, 146, 12},                 // 15
+    });
+    const struct {
+        std::size_t index;
+        const char* label;
+        int group;  // index of the framing box, -1 for none
+    } cases[] = {
+        {2, "First", 0},   {4, "Initials", 0},   {5, "", 0},           {8, "", 7},
+        {10, "State", -1}, {12, "Zip-City", -1}, {13, "Zip-City", -1}, {15, "Notes", -1},
+        {6, "", -1},       {1, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const mapi::DisplayControl& control = page.controls[c.index];
+        if (control.ulType == DTCT_EDIT) {
+            EXPECT_EQ(mapi::DisplayLabelFor(page, control), c.label);
+        }
+        const mapi::DisplayControl* group = mapi::DisplayGroupFor(page, control);
+        EXPECT_EQ(group, c.group < 0 ? nullptr : &page.controls[static_cast<std::size_t>(c.group)]);
+    }
+}
+
+// Boxes nest by size; of two equal boxes the later lies in the earlier,
+// never both in each other.
+TEST(DisplayGroupFor, BoxesNestBySizeThenByTableOrder) {
+    const mapi::DisplayPage page = MakePage({
+        {DTCT_GROUPBOX, "Inner", 10, 10, 50, 30},
+        {DTCT_GROUPBOX, "Outer", 0, 0, 200, 100},
+        {DTCT_GROUPBOX, "Twin", 0, 0, 200, 100},
+        {DTCT_EDIT, "", 20, 20, 30, 12},
+    });
+    const mapi::DisplayControl* inner = &page.controls[0];
+    const mapi::DisplayControl* outer = &page.controls[1];
+    const mapi::DisplayControl* twin = &page.controls[2];
+    EXPECT_EQ(mapi::DisplayGroupFor(page, page.controls[3]), inner);
+    EXPECT_EQ(mapi::DisplayGroupFor(page, *inner), twin);
+    EXPECT_EQ(mapi::DisplayGroupFor(page, *twin), outer);
+    EXPECT_EQ(mapi::DisplayGroupFor(page, *outer), nullptr);
 }
 
 }  // namespace

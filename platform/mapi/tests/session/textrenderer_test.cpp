@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "dialogmodule.h"
 #include "mapi/comptr.h"
@@ -34,29 +35,17 @@ res::ResourceModule MakeModule() {
                                      {1008, ControlKind::Edit, "", {70, 24, 160, 12}}});
 }
 
-// A name edit and a password edit, editable or not.
-struct Sheet {
-    char filter[2] = "*";
-    DTBLPAGE page = {0, 0, 0, 0};
-    DTBLEDIT name = {0, 0, 20, PR_DISPLAY_NAME};
-    DTBLEDIT password = {0, 0, 260, PR_DB_PASSWORD};
-    DTBLLABEL label = {0, 0};
-    DTCTL controls[5];
-    DTPAGE pages[1];
-    res::ResourceModule module = MakeModule();
+// A one-page display table over a module and a property object, empty
+// until Set.
+struct SheetBase {
+    res::ResourceModule module;
     ComPtr<IMAPITable> table;
     ComPtr<IMAPIPropData> props;
 
-    explicit Sheet(ULONG editable) {
-        controls[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
-        controls[1] = {DTCT_EDIT, DT_REQUIRED | editable, nullptr, 0, filter, 1005, {&name}};
-        controls[2] = {DTCT_EDIT,  DT_PASSWORD_EDIT | editable, nullptr, 0, filter, 1008,
-                       {&password}};
-        controls[3] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1004, {&label}};
-        controls[4] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1017, {&label}};
-        pages[0] = {5, MAKEINTRESOURCE(129), {nullptr}, controls};
+    explicit SheetBase(res::ResourceModule pageModule) : module(std::move(pageModule)) {}
+    void Build(DTPAGE* page) {
         EXPECT_EQ(BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
-                                    &module, 1, pages, 0, table.put(), nullptr),
+                                    &module, 1, page, 0, table.put(), nullptr),
                   S_OK);
         EXPECT_EQ(CreateIProp(&IID_IMAPIPropData, MAPIAllocateBuffer, MAPIAllocateMore,
                               MAPIFreeBuffer, nullptr, props.put()),
@@ -75,6 +64,28 @@ struct Sheet {
         std::string text = value->Value.lpszA;
         MAPIFreeBuffer(value);
         return text;
+    }
+};
+
+// A name edit and a password edit, editable or not.
+struct Sheet : SheetBase {
+    char filter[2] = "*";
+    DTBLPAGE page = {0, 0, 0, 0};
+    DTBLEDIT name = {0, 0, 20, PR_DISPLAY_NAME};
+    DTBLEDIT password = {0, 0, 260, PR_DB_PASSWORD};
+    DTBLLABEL label = {0, 0};
+    DTCTL controls[5];
+    DTPAGE pages[1];
+
+    explicit Sheet(ULONG editable) : SheetBase(MakeModule()) {
+        controls[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
+        controls[1] = {DTCT_EDIT, DT_REQUIRED | editable, nullptr, 0, filter, 1005, {&name}};
+        controls[2] = {DTCT_EDIT,  DT_PASSWORD_EDIT | editable, nullptr, 0, filter, 1008,
+                       {&password}};
+        controls[3] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1004, {&label}};
+        controls[4] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1017, {&label}};
+        pages[0] = {5, MAKEINTRESOURCE(129), {nullptr}, controls};
+        Build(pages);
     }
 };
 
@@ -209,6 +220,110 @@ TEST(TextRenderer, LimitsCountCharactersAndValuesAreReadWithOneGetProps) {
     EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), twenty);
     EXPECT_EQ(sheet.Get(PR_DB_PASSWORD), "secret");
     EXPECT_EQ(props->m_nGetProps, 1);
+}
+
+// A page in the way of a details page, its controls listed out of reading
+// order: a " &Name " box with a labelled Initials edit and, under it, two
+// unlabelled edits; a " Key&word " box beside it whose second edit shares a
+// line with the State label outside the box; then Country and an edit with
+// no label anywhere. Only the Title edit is editable.
+struct GroupedSheet : SheetBase {
+    char filter[2] = "*";
+    DTBLPAGE page = {0, 0, 0, 0};
+    DTBLLABEL label = {0, 0};
+    DTBLGROUPBOX group = {0, 0};
+    DTBLEDIT initials = {0, 0, 260, PR_INITIALS};
+    DTBLEDIT title = {0, 0, 260, PR_TITLE};
+    DTBLEDIT department = {0, 0, 260, PR_DEPARTMENT_NAME};
+    DTBLEDIT keyword = {0, 0, 260, PR_KEYWORD};
+    DTBLEDIT generation = {0, 0, 260, PR_GENERATION};
+    DTBLEDIT state = {0, 0, 260, PR_STATE_OR_PROVINCE};
+    DTBLEDIT country = {0, 0, 260, PR_COUNTRY};
+    DTBLEDIT account = {0, 0, 260, PR_ACCOUNT};
+    DTCTL controls[14];
+    DTPAGE pages[1];
+
+    static res::ResourceModule MakeGroupedModule() {
+        using res::ControlKind;
+        return mapitest::MakePageModule(
+            "grouped-test", 141, "Company", 308, 112,
+            {{1086, ControlKind::GroupBox, " &Name ", {4, 2, 146, 56}},
+             {1007, ControlKind::Static, "&Initials:", {9, 14, 40, 8}},
+             {1089, ControlKind::Edit, "", {51, 12, 94, 12}},
+             {1036, ControlKind::Edit, "", {9, 28, 66, 12}},
+             {1071, ControlKind::Edit, "", {79, 28, 66, 12}},
+             {1073, ControlKind::GroupBox, " Key&word ", {156, 2, 148, 76}},
+             {1077, ControlKind::Edit, "", {161, 14, 138, 12}},
+             {1078, ControlKind::Edit, "", {161, 62, 138, 12}},
+             {1020, ControlKind::Static, "&State:", {4, 64, 46, 8}},
+             {1043, ControlKind::Edit, "", {52, 62, 98, 12}},
+             {1017, ControlKind::Static, "C&ountry:", {4, 80, 46, 8}},
+             {1045, ControlKind::Edit, "", {52, 78, 98, 12}},
+             {1046, ControlKind::Edit, "", {52, 94, 98, 12}}});
+    }
+
+    GroupedSheet() : SheetBase(MakeGroupedModule()) {
+        controls[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
+        controls[1] = {DTCT_EDIT, 0, nullptr, 0, filter, 1046, {&account}};
+        controls[2] = {DTCT_EDIT, 0, nullptr, 0, filter, 1045, {&country}};
+        controls[3] = {DTCT_EDIT, 0, nullptr, 0, filter, 1078, {&generation}};
+        controls[4] = {DTCT_EDIT, 0, nullptr, 0, filter, 1043, {&state}};
+        controls[5] = {DTCT_EDIT, 0, nullptr, 0, filter, 1071, {&department}};
+        controls[6] = {DTCT_EDIT, DT_EDITABLE, nullptr, 0, filter, 1036, {&title}};
+        controls[7] = {DTCT_EDIT, 0, nullptr, 0, filter, 1089, {&initials}};
+        controls[8] = {DTCT_EDIT, 0, nullptr, 0, filter, 1077, {&keyword}};
+        controls[9] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1017, {&label}};
+        controls[10] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1020, {&label}};
+        controls[11] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1007, {&label}};
+        controls[12] = {DTCT_GROUPBOX, 0, nullptr, 0, nullptr, 1073, {&group}};
+        controls[13] = {DTCT_GROUPBOX, 0, nullptr, 0, nullptr, 1086, {&group}};
+        pages[0] = {14, MAKEINTRESOURCE(141), {nullptr}, controls};
+        Build(pages);
+        Set(PR_INITIALS, "P.");
+        Set(PR_TITLE, "Head of Sales");
+        Set(PR_DEPARTMENT_NAME, "Sales");
+        Set(PR_KEYWORD, "north");
+        Set(PR_GENERATION, "retail");
+        Set(PR_STATE_OR_PROVINCE, "Kent");
+        Set(PR_COUNTRY, "United Kingdom");
+        Set(PR_ACCOUNT, "A-17");
+    }
+};
+
+// The page reads top to bottom, then left to right; each box's caption
+// heads what it frames and names its unlabelled edits; a label naming the
+// edit on its own line names no edit under it, and a label outside a box
+// none inside it. Prompts name the edits the same way.
+TEST(TextRenderer, PagesReadInOrderWithGroupCaptionsNamingUnlabelledEdits) {
+    const std::string page =
+        "Person\n"
+        "== Company ==\n"
+        "-- Name --\n"
+        "  Initials: P.\n"
+        "  Name: Head of Sales\n"
+        "  Name 2: Sales\n"
+        "-- Keyword --\n"
+        "  Keyword: north\n"
+        "  Keyword 2: retail\n"
+        "State: Kent\n"
+        "Country: United Kingdom\n"
+        "0x3A00001E: A-17\n";
+    GroupedSheet sheet;
+    mapitest::TempDir dir;
+    mapitest::WriteFile(dir / "in", "Director\ny\n");
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(in, out);
+    EXPECT_EQ(renderer.ShowSheet(0, mapi::SheetMode::Details, "Person", sheet.table.get(),
+                                 sheet.props.get(), 0),
+              S_OK);
+    EXPECT_EQ(renderer.ShowSheet(0, mapi::SheetMode::Configure, "Person", sheet.table.get(),
+                                 sheet.props.get(), 0),
+              S_OK);
+    close(in);
+    close(out);
+    EXPECT_EQ(mapitest::ReadFile(dir / "out"), page + page + "Name [Head of Sales]: Save? [Y/n]: ");
+    EXPECT_EQ(sheet.Get(PR_TITLE), "Director");
 }
 
 TEST(TextRenderer, FileChooserAddsTheExtensionAndInsistsOnExistingPaths) {
