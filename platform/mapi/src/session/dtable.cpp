@@ -40,8 +40,11 @@ public:
             tail += '\0';
         }
         std::string blob;
-        for (ULONG value : m_fields)
-            for (int i = 0; i < 4; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (ULONG value : m_fields) {
+            for (int i = 0; i < 4; ++i) {
+                blob += static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        }
         return blob + tail;
     }
 
@@ -53,17 +56,20 @@ private:
 
 ULONG ReadField(const std::string& blob, std::size_t index) {
     ULONG value = 0;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         value |= static_cast<ULONG>(static_cast<unsigned char>(blob[index * 4 + i])) << (8 * i);
+    }
     return value;
 }
 
 bool ReadString(const std::string& blob, ULONG offset, std::string* pText) {
-    if (offset >= blob.size())
+    if (offset >= blob.size()) {
         return false;
+    }
     std::size_t end = blob.find('\0', offset);
-    if (end == std::string::npos)
+    if (end == std::string::npos) {
         return false;
+    }
     *pText = blob.substr(offset, end - offset);
     return true;
 }
@@ -95,17 +101,21 @@ std::size_t FieldCount(ULONG type) {
 // decimal digits; -1 when it names none.
 int TemplateId(LPTSTR lpszResourceName) {
     auto value = reinterpret_cast<ULONG_PTR>(lpszResourceName);
-    if (value == 0)
+    if (value == 0) {
         return -1;
-    if (value < 0x10000)
+    }
+    if (value < 0x10000) {
         return static_cast<int>(value);
+    }
     const char* text = lpszResourceName;
-    if (*text == '#')
+    if (*text == '#') {
         ++text;
+    }
     char* end = nullptr;
     long id = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || id < 0)
+    if (end == text || *end != '\0' || id < 0) {
         return -1;
+    }
     return static_cast<int>(id);
 }
 
@@ -113,8 +123,9 @@ int TemplateId(LPTSTR lpszResourceName) {
 bool PackControl(const DTCTL& ctl, const std::string& text, std::string* pBlob) {
     StructureWriter writer(FieldCount(ctl.ulCtlType));
     const char* filter = ctl.lpszFilter ? ctl.lpszFilter : "*";
-    if (!ctl.ctl.lpv && ctl.ulCtlType != DTCT_PAGE)
+    if (!ctl.ctl.lpv && ctl.ulCtlType != DTCT_PAGE) {
         return false;
+    }
     switch (ctl.ulCtlType) {
         case DTCT_LABEL:
             writer.StringField(text);
@@ -217,26 +228,32 @@ HRESULT BuildDisplayTable(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAl
                           LPFREEBUFFER lpFreeBuffer, LPVOID, HINSTANCE hInstance, ULONG cPages,
                           LPDTPAGE lpPage, ULONG, LPMAPITABLE* lppTable, LPTABLEDATA* lppTblData) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (lppTable)
+        if (lppTable) {
             *lppTable = nullptr;
-        if (lppTblData)
+        }
+        if (lppTblData) {
             *lppTblData = nullptr;
+        }
         if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer || !lppTable || cPages == 0 ||
-            !lpPage)
+            !lpPage) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!hInstance)
+        }
+        if (!hInstance) {
             return MAPI_E_NOT_FOUND;
+        }
 
         // Everything is checked and packed before a table exists.
         std::vector<PendingRow> rows;
         for (ULONG p = 0; p < cPages; ++p) {
             const DTPAGE& page = lpPage[p];
-            if (page.cctl && !page.lpctl)
+            if (page.cctl && !page.lpctl) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             const res::DialogTemplate* dialog =
                 hInstance->FindDialog(TemplateId(page.lpszResourceName));
-            if (!dialog)
+            if (!dialog) {
                 return MAPI_E_NOT_FOUND;
+            }
 
             PendingRow pageRow;
             pageRow.ulType = DTCT_PAGE;
@@ -244,18 +261,22 @@ HRESULT BuildDisplayTable(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAl
             pageRow.rect = {0, 0, dialog->cx, dialog->cy};
             std::string component;
             auto componentValue = reinterpret_cast<ULONG_PTR>(page.lpszComponent);
-            if (componentValue >= 0x10000)
+            if (componentValue >= 0x10000) {
                 component = page.lpszComponent;
+            }
             ULONG context = 0;
             for (ULONG c = 0; c < page.cctl; ++c) {
                 const DTCTL& ctl = page.lpctl[c];
-                if (ctl.ulCtlType != DTCT_PAGE)
+                if (ctl.ulCtlType != DTCT_PAGE) {
                     continue;
+                }
                 pageRow.ulFlags = ctl.ulCtlFlags;
-                if (ctl.lpbNotif && ctl.cbNotif)
+                if (ctl.lpbNotif && ctl.cbNotif) {
                     pageRow.notif.assign(reinterpret_cast<const char*>(ctl.lpbNotif), ctl.cbNotif);
-                if (ctl.ctl.lppage)
+                }
+                if (ctl.ctl.lppage) {
                     context = ctl.ctl.lppage->ulContext;
+                }
                 break;
             }
             StructureWriter pageWriter(4);
@@ -268,25 +289,31 @@ HRESULT BuildDisplayTable(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAl
 
             for (ULONG c = 0; c < page.cctl; ++c) {
                 const DTCTL& ctl = page.lpctl[c];
-                if (ctl.ulCtlType == DTCT_PAGE)
+                if (ctl.ulCtlType == DTCT_PAGE) {
                     continue;
-                if (FieldCount(ctl.ulCtlType) == 0)
+                }
+                if (FieldCount(ctl.ulCtlType) == 0) {
                     return MAPI_E_NO_SUPPORT;
+                }
                 const res::ControlTemplate* control =
                     dialog->FindControl(static_cast<int>(ctl.ulItemID));
-                if (!control)
+                if (!control) {
                     return MAPI_E_NOT_FOUND;
+                }
                 PendingRow row;
                 row.ulType = ctl.ulCtlType;
                 row.ulFlags = ctl.ulCtlFlags;
-                if (ctl.cbNotif && !ctl.lpbNotif)
+                if (ctl.cbNotif && !ctl.lpbNotif) {
                     return MAPI_E_INVALID_PARAMETER;
-                if (ctl.cbNotif)
+                }
+                if (ctl.cbNotif) {
                     row.notif.assign(reinterpret_cast<const char*>(ctl.lpbNotif), ctl.cbNotif);
+                }
                 row.text = control->strText;
                 row.rect = control->rect;
-                if (!PackControl(ctl, row.text, &row.structure))
+                if (!PackControl(ctl, row.text, &row.structure)) {
                     return MAPI_E_INVALID_PARAMETER;
+                }
                 rows.push_back(std::move(row));
             }
         }
@@ -295,16 +322,21 @@ HRESULT BuildDisplayTable(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAl
         HRESULT hr =
             CreateTable(&IID_IMAPITableData, lpAllocateBuffer, lpAllocateMore, lpFreeBuffer,
                         nullptr, TBLTYPE_DYNAMIC, PR_ROWID, kDisplayColumns.get(), &data);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         mapi::ComPtr<IMAPITableData> holder(data);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (hr = AddRow(data, static_cast<ULONG>(i), rows[i]); FAILED(hr))
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (hr = AddRow(data, static_cast<ULONG>(i), rows[i]); FAILED(hr)) {
                 return hr;
-        if (hr = data->HrGetView(nullptr, nullptr, 0, lppTable); FAILED(hr))
+            }
+        }
+        if (hr = data->HrGetView(nullptr, nullptr, 0, lppTable); FAILED(hr)) {
             return hr;
-        if (lppTblData)
+        }
+        if (lppTblData) {
             *lppTblData = holder.release();
+        }
         return S_OK;
     });
 }
@@ -313,36 +345,45 @@ namespace mapi {
 
 HRESULT HrDecodeDisplayRow(const SRow& row, DisplayControl* pControl) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!pControl || (row.cValues && !row.lpProps))
+        if (!pControl || (row.cValues && !row.lpProps)) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         auto find = [&](ULONG tag) { return PpropFindProp(row.lpProps, row.cValues, tag); };
         LPSPropValue rowId = find(PR_ROWID), type = find(PR_CONTROL_TYPE),
                      flags = find(PR_CONTROL_FLAGS), structure = find(PR_CONTROL_STRUCTURE);
-        if (!rowId || !type || !flags || !structure)
+        if (!rowId || !type || !flags || !structure) {
             return MAPI_E_CORRUPT_DATA;
+        }
         DisplayControl control;
         control.ulRowId = rowId->Value.ul;
         control.ulType = type->Value.ul;
         control.ulCtlFlags = flags->Value.ul;
-        if (LPSPropValue id = find(PR_CONTROL_ID))
+        if (LPSPropValue id = find(PR_CONTROL_ID)) {
             control.strNotif.assign(reinterpret_cast<const char*>(id->Value.bin.lpb),
                                     id->Value.bin.cb);
-        if (LPSPropValue value = find(PR_XPOS))
+        }
+        if (LPSPropValue value = find(PR_XPOS)) {
             control.x = value->Value.l;
-        if (LPSPropValue value = find(PR_YPOS))
+        }
+        if (LPSPropValue value = find(PR_YPOS)) {
             control.y = value->Value.l;
-        if (LPSPropValue value = find(PR_DELTAX))
+        }
+        if (LPSPropValue value = find(PR_DELTAX)) {
             control.cx = value->Value.l;
-        if (LPSPropValue value = find(PR_DELTAY))
+        }
+        if (LPSPropValue value = find(PR_DELTAY)) {
             control.cy = value->Value.l;
-        if (LPSPropValue value = find(PR_DISPLAY_NAME))
+        }
+        if (LPSPropValue value = find(PR_DISPLAY_NAME)) {
             control.strText = value->Value.lpszA;
+        }
 
         std::string blob(reinterpret_cast<const char*>(structure->Value.bin.lpb),
                          structure->Value.bin.cb);
         std::size_t fields = FieldCount(control.ulType);
-        if (fields == 0 || blob.size() < fields * 4)
+        if (fields == 0 || blob.size() < fields * 4) {
             return MAPI_E_CORRUPT_DATA;
+        }
         auto field = [&](std::size_t i) { return ReadField(blob, i); };
         bool ok = true;
         std::string label;
@@ -400,8 +441,9 @@ HRESULT HrDecodeDisplayRow(const SRow& row, DisplayControl* pControl) {
                 control.ulPropTag = field(1);
                 break;
         }
-        if (!ok)
+        if (!ok) {
             return MAPI_E_CORRUPT_DATA;
+        }
         *pControl = std::move(control);
         return S_OK;
     });
@@ -409,20 +451,23 @@ HRESULT HrDecodeDisplayRow(const SRow& row, DisplayControl* pControl) {
 
 HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpTable || !pPages)
+        if (!lpTable || !pPages) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         pPages->clear();
         SizedSSortOrderSet<1> byRow = {1, 0, 0, {{PR_ROWID, TABLE_SORT_ASCEND}}};
         LPSRowSet rows = nullptr;
         HRESULT hr = HrQueryAllRows(lpTable, kDisplayColumns.get(), nullptr, byRow.get(), 0, &rows);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         std::vector<DisplayPage> pages;
         for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
             DisplayControl control;
             hr = HrDecodeDisplayRow(rows->aRow[r], &control);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 break;
+            }
             if (control.ulType == DTCT_PAGE) {
                 pages.push_back({std::move(control), {}});
             } else if (pages.empty()) {
@@ -432,8 +477,9 @@ HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages
             }
         }
         FreeProws(rows);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         *pPages = std::move(pages);
         return S_OK;
     });
@@ -441,7 +487,9 @@ HRESULT HrReadDisplayTable(LPMAPITABLE lpTable, std::vector<DisplayPage>* pPages
 
 std::string DisplayCaption(const std::string& text) {
     std::string label = res::StripMnemonic(text);
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) {
+        label.pop_back();
+    }
     std::size_t first = label.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : label.substr(first);
 }
@@ -463,12 +511,14 @@ const DisplayControl* LabelLeftOf(const DisplayPage& page, const DisplayControl&
                                   const DisplayControl* group) {
     const DisplayControl* best = nullptr;
     for (const DisplayControl& label : page.controls) {
-        if (label.ulType != DTCT_LABEL || DisplayGroupFor(page, label) != group)
+        if (label.ulType != DTCT_LABEL || DisplayGroupFor(page, label) != group) {
             continue;
+        }
         bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy &&
                         label.x + label.cx <= control.x + 2;
-        if (sameLine && (!best || label.x > best->x))
+        if (sameLine && (!best || label.x > best->x)) {
             best = &label;
+        }
     }
     return best;
 }
@@ -479,8 +529,9 @@ bool NamesAnotherOnItsLine(const DisplayPage& page, const DisplayControl& label,
                            const DisplayControl& control) {
     for (const DisplayControl& other : page.controls) {
         if (other.ulRowId != control.ulRowId && IsValueControl(other.ulType) &&
-            LabelLeftOf(page, other, DisplayGroupFor(page, other)) == &label)
+            LabelLeftOf(page, other, DisplayGroupFor(page, other)) == &label) {
             return true;
+        }
     }
     return false;
 }
@@ -492,19 +543,22 @@ const DisplayControl* DisplayGroupFor(const DisplayPage& page, const DisplayCont
     const LONG centreX = 2 * control.x + control.cx, centreY = 2 * control.y + control.cy;
     const DisplayControl* inner = nullptr;
     for (const DisplayControl& box : page.controls) {
-        if (box.ulType != DTCT_GROUPBOX)
+        if (box.ulType != DTCT_GROUPBOX) {
             continue;
+        }
         bool holds = 2 * box.x <= centreX && centreX <= 2 * (box.x + box.cx) &&
                      2 * box.y <= centreY && centreY <= 2 * (box.y + box.cy);
         // Boxes nest by size, and equal boxes by table order, so that no
         // two boxes frame each other.
         if (!holds || (control.ulType == DTCT_GROUPBOX &&
                        (Area(box) < Area(control) ||
-                        (Area(box) == Area(control) && box.ulRowId >= control.ulRowId))))
+                        (Area(box) == Area(control) && box.ulRowId >= control.ulRowId)))) {
             continue;
+        }
         if (!inner || Area(box) < Area(*inner) ||
-            (Area(box) == Area(*inner) && box.ulRowId > inner->ulRowId))
+            (Area(box) == Area(*inner) && box.ulRowId > inner->ulRowId)) {
             inner = &box;
+        }
     }
     return inner;
 }
@@ -515,14 +569,16 @@ std::string DisplayLabelFor(const DisplayPage& page, const DisplayControl& contr
     if (!best) {
         LONG bestDistance = 0;
         for (const DisplayControl& label : page.controls) {
-            if (label.ulType != DTCT_LABEL)
+            if (label.ulType != DTCT_LABEL) {
                 continue;
+            }
             bool above = label.y + label.cy <= control.y + 1 && control.y - label.y <= 24 &&
                          label.x < control.x + control.cx && control.x < label.x + label.cx;
             if (above && (!best || control.y - label.y < bestDistance) &&
                 DisplayGroupFor(page, label) == group &&
-                !NamesAnotherOnItsLine(page, label, control))
+                !NamesAnotherOnItsLine(page, label, control)) {
                 best = &label, bestDistance = control.y - label.y;
+            }
         }
     }
     return best ? DisplayCaption(best->strText) : std::string();
@@ -573,10 +629,12 @@ std::size_t DisplayCharacterCount(const std::string& text) {
 }
 
 CDisplayTableWatch::CDisplayTableWatch(LPMAPITABLE lpTable) : m_lpTable(lpTable) {
-    if (!m_lpTable || FAILED(HrAllocAdviseSink(OnTableChange, this, m_sink.put())))
+    if (!m_lpTable || FAILED(HrAllocAdviseSink(OnTableChange, this, m_sink.put()))) {
         return;
-    if (FAILED(m_lpTable->Advise(fnevTableModified, m_sink.get(), &m_ulConnection)))
+    }
+    if (FAILED(m_lpTable->Advise(fnevTableModified, m_sink.get(), &m_ulConnection))) {
         m_ulConnection = 0;
+    }
 }
 
 CDisplayTableWatch::~CDisplayTableWatch() {
@@ -598,12 +656,14 @@ LONG CDisplayTableWatch::OnTableChange(LPVOID lpvContext, ULONG cNotification,
     for (ULONG i = 0; i < cNotification; ++i) {
         const NOTIFICATION& notification = lpNotifications[i];
         if (notification.ulEventType != fnevTableModified ||
-            notification.info.tab.ulTableEvent != TABLE_ROW_MODIFIED)
+            notification.info.tab.ulTableEvent != TABLE_ROW_MODIFIED) {
             continue;
+        }
         const SRow& row = notification.info.tab.row;
         LPSPropValue id = PpropFindProp(row.lpProps, row.cValues, PR_CONTROL_ID);
-        if (!id || id->Value.bin.cb == 0)
+        if (!id || id->Value.bin.cb == 0) {
             continue;
+        }
         std::lock_guard<std::mutex> lock(watch->m_mutex);
         watch->m_changed.insert(
             std::string(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb));

@@ -36,8 +36,9 @@ void SortReadingOrder(std::vector<const DisplayControl*>* pControls) {
     for (std::size_t first = 0; first < controls.size();) {
         LONG bottom = controls[first]->y + std::max<LONG>(controls[first]->cy, 1);
         std::size_t end = first + 1;
-        for (; end < controls.size() && controls[end]->y < bottom; ++end)
+        for (; end < controls.size() && controls[end]->y < bottom; ++end) {
             bottom = std::min(bottom, controls[end]->y + std::max<LONG>(controls[end]->cy, 1));
+        }
         std::stable_sort(controls.begin() + first, controls.begin() + end,
                          [](auto* a, auto* b) { return a->x < b->x; });
         first = end;
@@ -49,15 +50,19 @@ void SortReadingOrder(std::vector<const DisplayControl*>* pControls) {
 // it, then whatever follows the box.
 std::vector<PageItem> ReadingOrder(const DisplayPage& page) {
     std::map<const DisplayControl*, std::vector<const DisplayControl*>> framed;
-    for (const DisplayControl& control : page.controls)
+    for (const DisplayControl& control : page.controls) {
         framed[DisplayGroupFor(page, control)].push_back(&control);
-    for (auto& [group, controls] : framed) SortReadingOrder(&controls);
+    }
+    for (auto& [group, controls] : framed) {
+        SortReadingOrder(&controls);
+    }
     std::vector<PageItem> items;
     auto add = [&](auto& self, const DisplayControl* group, int depth) -> void {
         for (const DisplayControl* control : framed[group]) {
             items.push_back({control, depth});
-            if (control->ulType == DTCT_GROUPBOX)
+            if (control->ulType == DTCT_GROUPBOX) {
                 self(self, control, DisplayCaption(control->strText).empty() ? depth : depth + 1);
+            }
         }
     };
     add(add, nullptr, 0);
@@ -73,23 +78,26 @@ std::map<const DisplayControl*, std::string> EditNames(const DisplayPage& page,
     std::map<const DisplayControl*, std::vector<const DisplayControl*>> unlabelled;
     for (const PageItem& item : items) {
         const DisplayControl& control = *item.pControl;
-        if (control.ulType != DTCT_EDIT)
+        if (control.ulType != DTCT_EDIT) {
             continue;
+        }
         std::string label = DisplayLabelFor(page, control);
         if (!label.empty()) {
             names[&control] = label;
             continue;
         }
         const DisplayControl* group = DisplayGroupFor(page, control);
-        if (group && !DisplayCaption(group->strText).empty())
+        if (group && !DisplayCaption(group->strText).empty()) {
             unlabelled[group].push_back(&control);
-        else
+        } else {
             names[&control] = HexCode(control.ulPropTag);
+        }
     }
     for (const auto& [group, edits] : unlabelled) {
         const std::string caption = DisplayCaption(group->strText);
-        for (std::size_t i = 0; i < edits.size(); ++i)
+        for (std::size_t i = 0; i < edits.size(); ++i) {
             names[edits[i]] = i == 0 ? caption : caption + " " + std::to_string(i + 1);
+        }
     }
     return names;
 }
@@ -119,11 +127,14 @@ bool Allowed(const DisplayControl& control, const std::string& value) {
     if (control.ulLimit && DisplayCharacterCount(value) > control.ulLimit) {
         return false;
     }
-    if (control.strFilter.empty() || control.strFilter == "*")
+    if (control.strFilter.empty() || control.strFilter == "*") {
         return true;
-    for (char c : value)
-        if (control.strFilter.find(c) == std::string::npos)
+    }
+    for (char c : value) {
+        if (control.strFilter.find(c) == std::string::npos) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -135,8 +146,9 @@ void CTextRenderer::Write(const std::string& text) {
     while (left > 0) {
         ssize_t written = write(m_fdOut, at, left);
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return;
         }
         at += written;
@@ -150,15 +162,19 @@ bool CTextRenderer::ReadLine(std::string* pLine) {
     while (true) {
         char c = 0;
         ssize_t count = read(m_fdIn, &c, 1);
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR) {
             continue;
-        if (count <= 0)
+        }
+        if (count <= 0) {
             break;
+        }
         got = true;
-        if (c == '\n')
+        if (c == '\n') {
             break;
-        if (c != '\r')
+        }
+        if (c != '\r') {
             *pLine += c;
+        }
     }
     return got;
 }
@@ -176,19 +192,22 @@ bool CTextRenderer::Ask(const std::string& prompt, std::string* pLine, bool bHid
     }
     Write(prompt);
     bool got = ReadLine(pLine);
-    if (restore)
+    if (restore) {
         tcsetattr(m_fdIn, TCSANOW, &saved);
+    }
     return got;
 }
 
 HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std::string& strTitle,
                                  LPMAPITABLE lpDisplayTable, LPMAPIPROP lpProps, ULONG) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpDisplayTable || !lpProps)
+        if (!lpDisplayTable || !lpProps) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         std::vector<DisplayPage> pages;
-        if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr))
+        if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr)) {
             return hr;
+        }
 
         CDisplayTableWatch watch(lpDisplayTable);
 
@@ -197,9 +216,11 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
         for (const DisplayPage& page : pages) {
             order.push_back(ReadingOrder(page));
             std::map<const DisplayControl*, std::string> names = EditNames(page, order.back());
-            for (const DisplayControl& control : page.controls)
-                if (control.ulType == DTCT_EDIT)
+            for (const DisplayControl& control : page.controls) {
+                if (control.ulType == DTCT_EDIT) {
                     fields.push_back({&page, &control, names[&control], {}, false});
+                }
+            }
         }
 
         // Reads the fields' values with one GetProps: all of them, or those
@@ -226,8 +247,9 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
             }
         };
         auto shown = [](const Field& field) {
-            if (field.pControl->ulCtlFlags & DT_PASSWORD_EDIT)
+            if (field.pControl->ulCtlFlags & DT_PASSWORD_EDIT) {
                 return std::string(field.strValue.empty() ? "" : "********");
+            }
             return field.strValue;
         };
         readValues(false, {});
@@ -241,50 +263,62 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                 const std::string indent(2 * static_cast<std::size_t>(item.nDepth), ' ');
                 if (control.ulType == DTCT_GROUPBOX) {
                     std::string caption = DisplayCaption(control.strText);
-                    if (!caption.empty())
+                    if (!caption.empty()) {
                         Write(indent + "-- " + caption + " --\n");
+                    }
                 } else if (control.ulType == DTCT_EDIT) {
-                    for (const Field& field : fields)
-                        if (field.pControl == &control)
+                    for (const Field& field : fields) {
+                        if (field.pControl == &control) {
                             Write(indent + field.strLabel + ": " + shown(field) + "\n");
+                        }
+                    }
                 } else if (control.ulType == DTCT_LBX) {
                     ComPtr<IUnknown> unknown;
                     if (FAILED(lpProps->OpenProperty(control.ulTableTag, &IID_IMAPITable, 0, 0,
-                                                     unknown.put())))
+                                                     unknown.put()))) {
                         continue;
+                    }
                     auto* table = static_cast<IMAPITable*>(unknown.get());
                     SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
                     LPSRowSet rows = nullptr;
-                    if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows)))
+                    if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows))) {
                         continue;
-                    if (std::string label = DisplayLabelFor(page, control); !label.empty())
+                    }
+                    if (std::string label = DisplayLabelFor(page, control); !label.empty()) {
                         Write(indent + label + ":\n");
-                    for (ULONG r = 0; r < rows->cRows; ++r)
+                    }
+                    for (ULONG r = 0; r < rows->cRows; ++r) {
                         Write(indent + "  - " + ValueText(rows->aRow[r].lpProps[0]) + "\n");
+                    }
                     FreeProws(rows);
                 }
             }
         }
-        if (mode == SheetMode::Details)
+        if (mode == SheetMode::Details) {
             return S_OK;
+        }
 
         while (true) {
             for (const DisplayPage& page : pages) {
                 for (const DisplayControl& control : page.controls) {
                     if (control.ulType == DTCT_EDIT && (control.ulCtlFlags & DT_EDITABLE)) {
                         for (Field& field : fields) {
-                            if (field.pControl != &control)
+                            if (field.pControl != &control) {
                                 continue;
+                            }
                             bool hidden = (control.ulCtlFlags & DT_PASSWORD_EDIT) != 0;
                             while (true) {
                                 std::string line;
                                 if (!Ask(field.strLabel + " [" + shown(field) + "]: ", &line,
-                                         hidden))
+                                         hidden)) {
                                     return MAPI_E_USER_CANCEL;
-                                if (line.empty())
+                                }
+                                if (line.empty()) {
                                     break;
-                                if (line == "-")
+                                }
+                                if (line == "-") {
                                     line.clear();
+                                }
                                 if (!Allowed(control, line)) {
                                     Write("At most " + std::to_string(control.ulLimit) +
                                           " characters, from \"" + control.strFilter + "\".\n");
@@ -298,10 +332,12 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                     } else if (control.ulType == DTCT_BUTTON) {
                         std::string label = DisplayCaption(control.strText);
                         std::string line;
-                        if (!Ask("Run " + label + "? [y/N]: ", &line))
+                        if (!Ask("Run " + label + "? [y/N]: ", &line)) {
                             return MAPI_E_USER_CANCEL;
-                        if (line != "y" && line != "Y")
+                        }
+                        if (line != "y" && line != "Y") {
                             continue;
+                        }
                         ComPtr<IUnknown> unknown;
                         HRESULT hr = lpProps->OpenProperty(control.ulControlTag, &IID_IMAPIControl,
                                                            0, 0, unknown.put());
@@ -317,21 +353,26 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                         }
                         mapiControl->Activate(0, ulUIParam);
                         std::set<std::string> notifs = watch.TakeChanged();
-                        if (notifs.empty())
+                        if (notifs.empty()) {
                             continue;
+                        }
                         readValues(true, notifs);
-                        for (const Field& field : fields)
+                        for (const Field& field : fields) {
                             if (!field.pControl->strNotif.empty() &&
-                                notifs.count(field.pControl->strNotif))
+                                notifs.count(field.pControl->strNotif)) {
                                 Write(field.strLabel + ": " + shown(field) + "\n");
+                            }
+                        }
                     }
                 }
             }
             std::string line;
-            if (!Ask("Save? [Y/n]: ", &line))
+            if (!Ask("Save? [Y/n]: ", &line)) {
                 return MAPI_E_USER_CANCEL;
-            if (line == "n" || line == "N")
+            }
+            if (line == "n" || line == "N") {
                 return MAPI_E_USER_CANCEL;
+            }
             bool complete = true;
             for (const Field& field : fields) {
                 if ((field.pControl->ulCtlFlags & DT_REQUIRED) && field.strValue.empty()) {
@@ -339,56 +380,67 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                     complete = false;
                 }
             }
-            if (complete)
+            if (complete) {
                 break;
+            }
         }
 
         std::vector<SPropValue> values;
         for (const Field& field : fields) {
-            if (!field.bEdited)
+            if (!field.bEdited) {
                 continue;
+            }
             SPropValue value{};
             value.ulPropTag = field.pControl->ulPropTag;
-            if (PROP_TYPE(value.ulPropTag) == PT_STRING8)
+            if (PROP_TYPE(value.ulPropTag) == PT_STRING8) {
                 value.Value.lpszA = const_cast<char*>(field.strValue.c_str());
-            else if (PROP_TYPE(value.ulPropTag) == PT_LONG)
+            } else if (PROP_TYPE(value.ulPropTag) == PT_LONG) {
                 value.Value.l = std::atol(field.strValue.c_str());
-            else
+            } else {
                 continue;
+            }
             values.push_back(value);
         }
-        if (values.empty())
+        if (values.empty()) {
             return S_OK;
+        }
         LPSPropProblemArray problems = nullptr;
         HRESULT hr = lpProps->SetProps(static_cast<ULONG>(values.size()), values.data(), &problems);
-        if (problems)
+        if (problems) {
             MAPIFreeBuffer(problems);
+        }
         return FAILED(hr) ? hr : S_OK;
     });
 }
 
 HRESULT CTextRenderer::ChooseFile(const FileChooserRequest& request, std::string* pPath) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!pPath)
+        if (!pPath) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!request.strTitle.empty())
+        }
+        if (!request.strTitle.empty()) {
             Write(request.strTitle + "\n");
-        for (const FileFilter& filter : request.filters)
+        }
+        for (const FileFilter& filter : request.filters) {
             Write("  " + filter.strDescription + " [" + filter.strPattern + "]\n");
+        }
         while (true) {
             std::string line;
-            if (!Ask("Path [" + request.strInitialPath + "]: ", &line))
+            if (!Ask("Path [" + request.strInitialPath + "]: ", &line)) {
                 return MAPI_E_USER_CANCEL;
+            }
             if (line.empty()) {
-                if (request.strInitialPath.empty())
+                if (request.strInitialPath.empty()) {
                     return MAPI_E_USER_CANCEL;
+                }
                 line = request.strInitialPath;
             }
             std::size_t slash = line.rfind('/');
             std::string name = slash == std::string::npos ? line : line.substr(slash + 1);
             if (!request.strDefaultExtension.empty() && !name.empty() &&
-                name.find('.') == std::string::npos)
+                name.find('.') == std::string::npos) {
                 line += "." + request.strDefaultExtension;
+            }
             struct stat st;
             if ((request.ulFlags & OFN_FILEMUSTEXIST) && stat(line.c_str(), &st) != 0) {
                 Write("File not found: " + line + "\n");
@@ -422,13 +474,15 @@ int CTextRenderer::Message(const std::string& strTitle, const std::string& strTe
     ULONG buttons = ulStyle & 0x0F;
     std::string line;
     if (buttons == MB_OKCANCEL) {
-        if (!Ask("OK? [Y/n]: ", &line))
+        if (!Ask("OK? [Y/n]: ", &line)) {
             return IDCANCEL;
+        }
         return (line == "n" || line == "N") ? IDCANCEL : IDOK;
     }
     if (buttons == MB_YESNO) {
-        if (!Ask("[y/N]: ", &line))
+        if (!Ask("[y/N]: ", &line)) {
             return IDNO;
+        }
         return (line == "y" || line == "Y") ? IDYES : IDNO;
     }
     return IDOK;

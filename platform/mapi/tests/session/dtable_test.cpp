@@ -104,12 +104,14 @@ TEST(BuildDisplayTable, RowsCarryTheTemplateGeometryAndTheControlStructures) {
 LONG CountModified(LPVOID context, ULONG cNotification, LPNOTIFICATION notifications) {
     auto* seen = static_cast<std::vector<std::string>*>(context);
     for (ULONG i = 0; i < cNotification; ++i) {
-        if (notifications[i].info.tab.ulTableEvent != TABLE_ROW_MODIFIED)
+        if (notifications[i].info.tab.ulTableEvent != TABLE_ROW_MODIFIED) {
             continue;
+        }
         const SRow& row = notifications[i].info.tab.row;
         LPSPropValue id = PpropFindProp(row.lpProps, row.cValues, PR_CONTROL_ID);
-        if (id)
+        if (id) {
             seen->emplace_back(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
+        }
     }
     return 0;
 }
@@ -130,8 +132,9 @@ TEST(BuildDisplayTable, NotifyingTheControlIdReachesTheViews) {
     for (ULONG row = 0;; ++row) {
         LPSRow found = nullptr;
         ASSERT_EQ(data->HrEnumRow(row, &found), S_OK);
-        if (!found)
+        if (!found) {
             break;
+        }
         LPSPropValue id = PpropFindProp(found->lpProps, found->cValues, PR_CONTROL_ID);
         if (id && id->Value.bin.cb) {
             EXPECT_EQ(data->HrNotify(0, 1, id), S_OK);
@@ -207,10 +210,12 @@ TEST(BuildDisplayTable, EveryAllocationFailureIsReportedAndLeaksNothing) {
         }
         EXPECT_TRUE(FAILED(hr));
         EXPECT_EQ(view, nullptr);
-        if (view)
+        if (view) {
             view->Release();
-        if (data)
+        }
+        if (data) {
             data->Release();
+        }
         EXPECT_EQ(MAPILiveBlockCount(), before);
         ASSERT_LT(n, 1000u);
     }

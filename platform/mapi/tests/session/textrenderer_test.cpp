@@ -59,8 +59,9 @@ struct SheetBase {
     }
     std::string Get(ULONG tag) {
         LPSPropValue value = nullptr;
-        if (FAILED(HrGetOneProp(props.get(), tag, &value)) || !value)
+        if (FAILED(HrGetOneProp(props.get(), tag, &value)) || !value) {
             return "<none>";
+        }
         std::string text = value->Value.lpszA;
         MAPIFreeBuffer(value);
         return text;
@@ -102,15 +103,18 @@ public:
     bool WaitFor(const std::string& text) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (m_strSeen.find(text, m_nConsumed) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline) {
                 return false;
+            }
             pollfd fd{m_master, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0)
+            if (poll(&fd, 1, 100) <= 0) {
                 continue;
+            }
             char buffer[256];
             ssize_t count = read(m_master, buffer, sizeof buffer);
-            if (count > 0)
+            if (count > 0) {
                 m_strSeen.append(buffer, static_cast<std::size_t>(count));
+            }
         }
         m_nConsumed = m_strSeen.find(text, m_nConsumed) + text.size();
         return true;
@@ -203,7 +207,9 @@ TEST(TextRenderer, LimitsCountCharactersAndValuesAreReadWithOneGetProps) {
     ComPtr<mapitest::CCountingProp> props(new mapitest::CCountingProp(sheet.props.get()));
     props->AddRef();
     std::string twenty, twentyOne;
-    for (int i = 0; i < 20; ++i) twenty += "é";
+    for (int i = 0; i < 20; ++i) {
+        twenty += "é";
+    }
     twentyOne = twenty + "ö";
     mapitest::TempDir dir;
     mapitest::WriteFile(dir / "in", twentyOne + "\n" + twenty + "\n\ny\n");
