@@ -68,9 +68,7 @@ if(TARGET sample_profile)
   install(FILES ${CMAKE_BINARY_DIR}/samples/staff.mtp DESTINATION ${MT_INSTALL_DATADIR})
 endif()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mtab/mtab.1)
-  install(FILES ${CMAKE_SOURCE_DIR}/tools/mtab/mtab.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(FILES ${CMAKE_SOURCE_DIR}/tools/mtab/mtab.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(TARGET MTAdmin)
   install(FILES ${CMAKE_SOURCE_DIR}/admin/res/MTAdmin.desktop
