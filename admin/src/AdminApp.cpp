@@ -31,11 +31,13 @@ bool CAdminApp::InitInstance() {
 
 void CAdminApp::ResetProfile() {
     m_DataManager.CleanAllData();
-    if (m_pMainSheet == nullptr)
+    if (m_pMainSheet == nullptr) {
         return;
+    }
     for (CAdminPage* page : m_pMainSheet->Pages()) {
-        if (page->GetSafeHwnd() != nullptr)
+        if (page->GetSafeHwnd() != nullptr) {
             page->ResetContents();
+        }
     }
 }
 
@@ -44,8 +46,9 @@ void CAdminApp::ReportInternalError() {
 }
 
 void CAdminApp::TrackContextMenu(CWnd* pWnd, CMenu* pPopup, int x, int y) {
-    if (pPopup == nullptr || pWnd == nullptr)
+    if (pPopup == nullptr || pWnd == nullptr) {
         return;
+    }
     if (x == -1 && y == -1) {
         CRect rect;
         pWnd->GetClientRect(&rect);
@@ -54,7 +57,9 @@ void CAdminApp::TrackContextMenu(CWnd* pWnd, CMenu* pPopup, int x, int y) {
         y = rect.top + 5;
     }
     CWnd* owner = pWnd;
-    while (owner->GetParent() != nullptr) owner = owner->GetParent();
+    while (owner->GetParent() != nullptr) {
+        owner = owner->GetParent();
+    }
     pPopup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, owner);
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TemplateBuilders.h"
-#include "resource.h"
 #include "mtprof32/PropTagTable.h"
+#include "resource.h"
 
 // The committed pictures, embedded by the build (cmake/EmbedFile.cmake).
 extern const unsigned char g_SplashPng[];
@@ -130,7 +130,6 @@ void AddSelectionControls(DialogTemplate& d, int top, int width, int editHeight)
                                      res::AutoVScroll | res::WantReturn));
 }
 
-
 DialogTemplate PropertyComposer() {
     DialogTemplate d = Dialog(IDD_PROP_COMPOSER, "Property Composer", 352, 212, kModal);
     d.controls.push_back(Group("", 7, 4, 338, 30));
@@ -248,7 +247,9 @@ void AddStrings(res::ResourceModule& module) {
         {IDS_OPEN_FAILED, "The database %s could not be opened:\n%s"},
         {IDS_SAVE_FAILED_NEW_FILE, "The profile could not be saved to %s:\n%s"},
     };
-    for (const auto& [id, text] : kStrings) module.AddString(id, text);
+    for (const auto& [id, text] : kStrings) {
+        module.AddString(id, text);
+    }
 }
 
 res::MenuItem Item(int id, std::string text) {
@@ -315,8 +316,8 @@ res::ResourceModule BuildModule() {
         .AddImage(Image(IDI_APPLICATION_ICON, res::ImageKind::Icon, 16, 16, g_Icon130Small,
                         g_Icon130SmallSize))
         .AddImage(Image(IDI_SMALL_ICON, res::ImageKind::Icon, 32, 32, g_Icon139, g_Icon139Size))
-        .AddImage(Image(IDB_ROOT_ITEM, res::ImageKind::Bitmap, 19, 16, g_RootItem151,
-                        g_RootItem151Size))
+        .AddImage(
+            Image(IDB_ROOT_ITEM, res::ImageKind::Bitmap, 19, 16, g_RootItem151, g_RootItem151Size))
         .AddImage(Image(IDB_CONTAINER_ITEM, res::ImageKind::Bitmap, 19, 16, g_ContainerItem152,
                         g_ContainerItem152Size))
         .AddImage(Image(IDB_DISTLIST_ITEM, res::ImageKind::Bitmap, 19, 16, g_DistListItem153,

@@ -1,7 +1,5 @@
 #include "AliasLoginDlg.h"
 
-#include <algorithm>
-
 #include "AdminApp.h"
 #include "mtdb32/BdeTable.h"
 #include "resource.h"
@@ -16,7 +14,9 @@ bool ListEngineAliases(std::vector<std::string>& aliases, std::string& reason) {
         reason = AfxFormatString(IDS_NO_ENGINE_ALIASES, {list.GetErrorString(result)});
         return false;
     }
-    while (list.GetNextRecord() == 0) aliases.push_back(list.GetName());
+    while (list.GetNextRecord() == 0) {
+        aliases.push_back(list.GetName());
+    }
     if (aliases.empty()) {
         reason = AfxLoadString(IDS_NO_ALIAS_CONFIGURED);
         return false;
@@ -26,16 +26,21 @@ bool ListEngineAliases(std::vector<std::string>& aliases, std::string& reason) {
 
 CAliasLoginDlg::CAliasLoginDlg(CWnd* pParentWnd) : CDialog(IDD_ALIAS_LOGIN, pParentWnd) {}
 
-CAliasLoginDlg::~CAliasLoginDlg() {
-    std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');
-}
+CAliasLoginDlg::~CAliasLoginDlg() = default;
 
 void CAliasLoginDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_OK, m_btnOK);
     DDX_Control(pDX, IDC_ALIAS_LIST, m_cbAliases);
     DDX_CBString(pDX, IDC_ALIAS_LIST, m_strAlias);
-    DDX_Text(pDX, IDC_LOGIN_PASSWORD, m_strPassword);
+    // The edit's text passes through a plain string; only the secret
+    // buffer keeps it.
+    std::string password = pDX->m_bSaveAndValidate ? std::string() : m_strPassword.CStr();
+    DDX_Text(pDX, IDC_LOGIN_PASSWORD, password);
+    if (pDX->m_bSaveAndValidate && !pDX->Failed() && !m_strPassword.Assign(password)) {
+        pDX->Fail();  // no memory to keep it: the dialog stays open
+    }
+    CSecretBuffer::Wipe(password);
 }
 
 bool CAliasLoginDlg::OnInitDialog() {
@@ -43,7 +48,9 @@ bool CAliasLoginDlg::OnInitDialog() {
     std::vector<std::string> aliases;
     std::string reason;
     if (ListEngineAliases(aliases, reason)) {
-        for (const std::string& name : aliases) m_cbAliases.AddString(name);
+        for (const std::string& name : aliases) {
+            m_cbAliases.AddString(name);
+        }
         const std::string& alias = theApp.m_DataManager.m_strDataSource;
         const int index = alias.empty() ? CB_ERR : m_cbAliases.FindStringExact(-1, alias);
         m_cbAliases.SetCurSel(index == CB_ERR ? -1 : index);

@@ -2,12 +2,13 @@
 // aliases, preselects the profile's alias (ignoring letter case) and takes
 // a password. OK is enabled exactly while an alias is selected.
 //
-// The password lives only in this object; the destructor wipes it.
+// The password lives only in this object, in a secret buffer.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "secret/secret_buffer.h"
 #include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/dialog.h"
@@ -30,8 +31,8 @@ public:
 
     CButton m_btnOK;
     CComboBox m_cbAliases;
-    std::string m_strAlias;     // the selected alias after OK
-    std::string m_strPassword;  // the typed password after OK
+    std::string m_strAlias;       // the selected alias after OK
+    CSecretBuffer m_strPassword;  // the typed password after OK
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -40,8 +40,9 @@ bool CComposerDlg::OnInitDialog() {
 }
 
 void CComposerDlg::EnableAdd() {
-    if (CWnd* add = GetDlgItem(IDC_ADD_COLUMN))
+    if (CWnd* add = GetDlgItem(IDC_ADD_COLUMN)) {
         add->EnableWindow(!m_Picker.Table().empty());
+    }
 }
 
 void CComposerDlg::OnTableChange() {
@@ -57,8 +58,9 @@ void CComposerDlg::OnColumnChange() {
 void CComposerDlg::OnAdd() {
     UpdateData(true);
     const std::string table = m_Picker.Table();
-    if (table.empty())
+    if (table.empty()) {
         return;
+    }
     theApp.InsertToken(&m_editExpression, table + "." + m_Picker.Column(), m_chSeparator);
     theApp.m_DataManager.AddTableCheck(table);
 }

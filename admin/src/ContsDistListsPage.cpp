@@ -38,8 +38,9 @@ ChildGroups GroupChildren(const CContainerArray& records) {
     for (int i = 0; i < records.GetSize(); ++i) {
         const std::uint32_t id = records[i]->m_ulContainerId;
         // Level 0 holds the root only; another level-0 record is no child.
-        if (LevelOf(id) == 0)
+        if (LevelOf(id) == 0) {
             continue;
+        }
         groups[GroupKey(LevelOf(id), (id >> 16) & 0xFFu)].push_back(i);
     }
     return groups;
@@ -75,10 +76,11 @@ CContsDistListsPage::CContsDistListsPage() : CAdminPage(IDD_CONTAINERS_PAGE) {
     });
     MapNotify(TVN_KEYDOWN, IDC_CONTAINER_TREE, [this](NMHDR* hdr, LRESULT*) {
         const WORD key = reinterpret_cast<NMTVKEYDOWN*>(hdr)->wVKey;
-        if (key == VK_F2)
+        if (key == VK_F2) {
             BeginRename(m_Tree.GetSelectedItem());
-        else if (key == VK_DELETE)
+        } else if (key == VK_DELETE) {
             OnRemove();
+        }
     });
     MapNotify(TVN_BEGINLABELEDIT, IDC_CONTAINER_TREE, [this](NMHDR*, LRESULT* result) {
         m_bEditingLabel = true;
@@ -123,26 +125,30 @@ bool CContsDistListsPage::OnInitDialog() {
 }
 
 bool CContsDistListsPage::OnKillActive() {
-    if (m_Tree.GetEditControl() != nullptr)
+    if (m_Tree.GetEditControl() != nullptr) {
         m_Tree.EndEditLabelNow(false);
+    }
     return CAdminPage::OnKillActive();
 }
 
 void CContsDistListsPage::ResetContents() {
-    if (GetSafeHwnd() == nullptr)
+    if (GetSafeHwnd() == nullptr) {
         return;
+    }
     m_Tree.DeleteAllItems();
     OnSelectionChanged(nullptr);
 }
 
 void CContsDistListsPage::EnableTestButton(bool bEnable) {
-    if (GetSafeHwnd() != nullptr)
+    if (GetSafeHwnd() != nullptr) {
         m_btnTest.EnableWindow(bEnable);
+    }
 }
 
 void CContsDistListsPage::RebuildTree() {
-    if (GetSafeHwnd() == nullptr)
+    if (GetSafeHwnd() == nullptr) {
         return;
+    }
     const CDataManager& model = theApp.m_DataManager;
     const CContainerArray& records = model.m_Containers;
     m_Tree.DeleteAllItems();
@@ -170,11 +176,13 @@ void CContsDistListsPage::RebuildTree() {
     while (!stack.empty()) {
         const Pending parent = stack.back();
         stack.pop_back();
-        if (LevelOf(parent.id) == kLastLevel)
+        if (LevelOf(parent.id) == kLastLevel) {
             continue;
+        }
         const auto group = groups.find(GroupKey(LevelOf(parent.id) + 1, NumberOf(parent.id)));
-        if (group == groups.end())
+        if (group == groups.end()) {
             continue;
+        }
         const std::size_t first = stack.size();
         for (int index : group->second) {
             const CContExp& record = *records[index];
@@ -197,19 +205,22 @@ int CContsDistListsPage::CompareItems(std::uint32_t first, std::uint32_t second)
     const CDataManager& model = theApp.m_DataManager;
     const int a = model.FindContainer(first);
     const int b = model.FindContainer(second);
-    if (a < 0 || b < 0)
+    if (a < 0 || b < 0) {
         return 0;
+    }
     const CContExp& recordA = *model.m_Containers[a];
     const CContExp& recordB = *model.m_Containers[b];
-    if (recordA.m_nType != recordB.m_nType)
+    if (recordA.m_nType != recordB.m_nType) {
         return recordA.m_nType < recordB.m_nType ? -1 : 1;
+    }
     const int result = recordA.m_strName.compare(recordB.m_strName);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 void CContsDistListsPage::SortSiblings(HTREEITEM item) {
-    if (item == nullptr)
+    if (item == nullptr) {
         return;
+    }
     TVSORTCB sort;
     sort.hParent = item;
     sort.lpfnCompare = TreeCompare;
@@ -218,15 +229,17 @@ void CContsDistListsPage::SortSiblings(HTREEITEM item) {
 
 std::uint32_t CContsDistListsPage::SelectedId(HTREEITEM* pItem) const {
     HTREEITEM item = m_Tree.GetSelectedItem();
-    if (pItem != nullptr)
+    if (pItem != nullptr) {
         *pItem = item;
+    }
     return item == nullptr ? 0 : static_cast<std::uint32_t>(m_Tree.GetItemData(item));
 }
 
 void CContsDistListsPage::EnableItemCommands(bool bEnable) {
     for (int id : {IDC_ADD_NEW_ITEM, IDC_MODIFY_ITEM, IDC_REMOVE_ITEM, IDC_EDIT_CONDITION}) {
-        if (CWnd* control = GetDlgItem(id))
+        if (CWnd* control = GetDlgItem(id)) {
             control->EnableWindow(bEnable);
+        }
     }
     const UINT state = bEnable ? MF_ENABLED : MF_GRAYED;
     for (UINT id :
@@ -249,8 +262,9 @@ void CContsDistListsPage::OnSelectionChanged(HTREEITEM item) {
     std::int16_t type = 0;
     std::string name;
     std::string condition;
-    if (!theApp.m_DataManager.GetContainerData(id, type, name, condition))
+    if (!theApp.m_DataManager.GetContainerData(id, type, name, condition)) {
         return;
+    }
     m_btnAddNew.EnableWindow(type == 0);
     const UINT adding = MF_BYCOMMAND | (type == 0 ? MF_ENABLED : MF_GRAYED);
     m_pItemPopup->EnableMenuItem(ID_NEW_CONTAINER, adding);
@@ -263,10 +277,12 @@ void CContsDistListsPage::OnSelectionChanged(HTREEITEM item) {
 std::uint32_t CContsDistListsPage::NewContainerId(unsigned level, unsigned parentNumber) {
     const CDataManager& model = theApp.m_DataManager;
     for (unsigned number = 0; number <= 255; ++number) {
-        if (model.IsContNumberOccupied(static_cast<std::uint16_t>((number << 8) | level)))
+        if (model.IsContNumberOccupied(static_cast<std::uint16_t>((number << 8) | level))) {
             continue;
-        if (level < kLastLevel && !model.m_Containers.NumbersAt(level + 1, number).empty())
+        }
+        if (level < kLastLevel && !model.m_Containers.NumbersAt(level + 1, number).empty()) {
             continue;
+        }
         return (parentNumber << 16) | (number << 8) | level;
     }
     return 0;
@@ -275,8 +291,9 @@ std::uint32_t CContsDistListsPage::NewContainerId(unsigned level, unsigned paren
 std::uint32_t CContsDistListsPage::AddNewItem(std::int16_t type, const std::string& name) {
     HTREEITEM parent = nullptr;
     const std::uint32_t parentId = SelectedId(&parent);
-    if (parent == nullptr)
+    if (parent == nullptr) {
         return 0;
+    }
     std::int16_t parentType = 0;
     std::string parentName;
     std::string parentCondition;
@@ -285,11 +302,13 @@ std::uint32_t CContsDistListsPage::AddNewItem(std::int16_t type, const std::stri
         return 0;  // a distribution list holds nothing
     }
     // Below level 255 the child level would wrap to the root's.
-    if (LevelOf(parentId) == kLastLevel)
+    if (LevelOf(parentId) == kLastLevel) {
         return 0;
+    }
     const std::uint32_t id = NewContainerId(LevelOf(parentId) + 1, NumberOf(parentId));
-    if (id == 0)
+    if (id == 0) {
         return 0;
+    }
 
     HTREEITEM item = m_Tree.InsertItem(name, type + 1, type + 1, parent, TVI_LAST);
     m_Tree.SetItemData(item, id);
@@ -305,17 +324,21 @@ std::uint32_t CContsDistListsPage::AddNewItem(std::int16_t type, const std::stri
 }
 
 void CContsDistListsPage::OnNewContainer() {
-    if (m_Tree.GetSelectedItem() == nullptr)
+    if (m_Tree.GetSelectedItem() == nullptr) {
         return;
-    if (AddNewItem(0, AfxLoadString(IDS_NEW_CONTAINER)) == 0)
+    }
+    if (AddNewItem(0, AfxLoadString(IDS_NEW_CONTAINER)) == 0) {
         AfxMessageBox(IDS_LEVEL_FULL, MB_OK);
+    }
 }
 
 void CContsDistListsPage::OnNewDistList() {
-    if (m_Tree.GetSelectedItem() == nullptr)
+    if (m_Tree.GetSelectedItem() == nullptr) {
         return;
-    if (AddNewItem(1, AfxLoadString(IDS_NEW_DISTLIST)) == 0)
+    }
+    if (AddNewItem(1, AfxLoadString(IDS_NEW_DISTLIST)) == 0) {
         AfxMessageBox(IDS_LEVEL_FULL, MB_OK);
+    }
 }
 
 void CContsDistListsPage::OnAddNew() {
@@ -327,14 +350,16 @@ void CContsDistListsPage::OnAddNew() {
 }
 
 void CContsDistListsPage::BeginRename(HTREEITEM item) {
-    if (item == nullptr)
+    if (item == nullptr) {
         return;
+    }
     m_Tree.SetFocus();
     m_Tree.EnsureVisible(item);
     // Editing may be refused after it was announced; the flag must not
     // outlive it, or the sheet could never close again.
-    if (m_Tree.EditLabel(item) == nullptr)
+    if (m_Tree.EditLabel(item) == nullptr) {
         m_bEditingLabel = false;
+    }
 }
 
 void CContsDistListsPage::OnModify() {
@@ -356,8 +381,9 @@ void CContsDistListsPage::OnEndLabelEdit(NMTVDISPINFO* pInfo) {
         }
     }
     m_bEditingLabel = false;
-    if (item != nullptr)
+    if (item != nullptr) {
         SortSiblings(m_Tree.GetParentItem(item));
+    }
 }
 
 void CContsDistListsPage::CollectSubtree(HTREEITEM item, std::vector<HTREEITEM>& items) const {
@@ -374,8 +400,9 @@ bool CContsDistListsPage::RemoveSubtree(HTREEITEM item, bool& removedAny) {
     CollectSubtree(item, items);
     std::vector<std::uint32_t> ids;
     ids.reserve(items.size());
-    for (HTREEITEM each : items)
+    for (HTREEITEM each : items) {
         ids.push_back(static_cast<std::uint32_t>(m_Tree.GetItemData(each)));
+    }
     const std::size_t removed = theApp.m_DataManager.RemoveContainers(ids);
     removedAny = removed > 0;
     if (removed == items.size()) {
@@ -383,15 +410,18 @@ bool CContsDistListsPage::RemoveSubtree(HTREEITEM item, bool& removedAny) {
         return true;
     }
     // Each of the first `removed` items has lost its descendants before it.
-    for (std::size_t i = 0; i < removed; ++i) m_Tree.DeleteItem(items[i]);
+    for (std::size_t i = 0; i < removed; ++i) {
+        m_Tree.DeleteItem(items[i]);
+    }
     return false;
 }
 
 void CContsDistListsPage::OnRemove() {
     HTREEITEM item = nullptr;
     const std::uint32_t id = SelectedId(&item);
-    if (item == nullptr || id == 0)
+    if (item == nullptr || id == 0) {
         return;
+    }
     std::int16_t type = 0;
     std::string name;
     std::string condition;
@@ -409,17 +439,20 @@ void CContsDistListsPage::OnRemove() {
     bool removedAny = false;
     const bool removed = RemoveSubtree(item, removedAny);
     // A removal that failed part-way has still changed the model.
-    if (removedAny)
+    if (removedAny) {
         MarkModified();
-    if (!removed)
+    }
+    if (!removed) {
         theApp.ReportInternalError();
+    }
 }
 
 void CContsDistListsPage::OnExpression() {
     HTREEITEM item = nullptr;
     const std::uint32_t id = SelectedId(&item);
-    if (item == nullptr)
+    if (item == nullptr) {
         return;
+    }
     CDataManager& model = theApp.m_DataManager;
     if (model.FindContainer(id) < 0) {
         theApp.ReportInternalError();
@@ -427,8 +460,9 @@ void CContsDistListsPage::OnExpression() {
     }
     CContComposerDlg dialog;
     dialog.m_strExpression = model.m_Containers[model.FindContainer(id)]->m_strCondition;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     // The record may have gone while the dialog ran.
     const int index = model.FindContainer(id);
     if (index < 0) {
@@ -443,8 +477,9 @@ void CContsDistListsPage::OnExpression() {
 void CContsDistListsPage::OnTest() {
     HTREEITEM item = nullptr;
     const std::uint32_t id = SelectedId(&item);
-    if (item == nullptr)
+    if (item == nullptr) {
         return;
+    }
     if (theApp.m_DataManager.FindContainer(id) < 0) {
         theApp.ReportInternalError();
         return;

@@ -5,8 +5,9 @@
 void CContsTreeCtrl::OnRButtonDown(UINT nFlags, CPoint point) {
     UINT where = 0;
     HTREEITEM item = HitTest(point, &where);
-    if (item == nullptr || (where & TVHT_ONITEM) == 0)
+    if (item == nullptr || (where & TVHT_ONITEM) == 0) {
         return;
+    }
     m_ptRButton = point;
     ClientToScreen(&m_ptRButton);
     SelectItem(item);

@@ -60,18 +60,21 @@ void CDataSrcPage::ShowProfile(const std::string& path) {
     m_btnDatabase.EnableWindow(true);
     m_editAlias.SetWindowText(theApp.m_DataManager.m_strDataSource);
     for (CAdminPage* page : theApp.m_pMainSheet->Pages()) {
-        if (page != this)
+        if (page != this) {
             page->RefreshFromProfile();
+        }
     }
 }
 
 void CDataSrcPage::OnNewProfile() {
     CMainSheet* sheet = theApp.m_pMainSheet;
-    if (!sheet->QueryAbandonChanges())
+    if (!sheet->QueryAbandonChanges()) {
         return;
+    }
     std::string path = AfxLoadString(IDS_NEW_PROFILE_NAME);
-    if (!BrowseProfileFile(AfxLoadString(IDS_NEW_PROFILE_TITLE), path))
+    if (!BrowseProfileFile(AfxLoadString(IDS_NEW_PROFILE_TITLE), path)) {
         return;
+    }
     theApp.ResetProfile();
     if (ChooseDatabase()) {
         theApp.m_DataManager.EnsureRootContainerExists();
@@ -82,15 +85,17 @@ void CDataSrcPage::OnNewProfile() {
 
 void CDataSrcPage::OnOpenProfile() {
     CMainSheet* sheet = theApp.m_pMainSheet;
-    if (!sheet->QueryAbandonChanges())
+    if (!sheet->QueryAbandonChanges()) {
         return;
+    }
     const std::string extension = AfxLoadString(IDS_PROFILE_EXTENSION);
     const std::string filter = AfxLoadString(IDS_PROFILE_FILTER);
     CFileDialog dialog(true, extension.c_str(), nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                        filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = AfxLoadString(IDS_OPEN_TITLE);
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     theApp.ResetProfile();
 
     const std::string path = dialog.GetPathName();
@@ -113,20 +118,25 @@ void CDataSrcPage::OnOpenProfile() {
     sheet->ClearModified();
 
     bool opened = false;
-    if (AliasExists())
+    if (AliasExists()) {
         opened = model.OpenDataSource(nullptr, nullptr) == 0;
-    if (!opened)
+    }
+    if (!opened) {
         opened = ChooseDatabase();
-    if (opened)
+    }
+    if (opened) {
         ShowProfile(path);
+    }
 }
 
 void CDataSrcPage::OnSaveProfileAs() {
     std::string path = OfferedProfileName(m_editProfile.GetWindowText());
-    if (!BrowseProfileFile(AfxLoadString(IDS_SAVE_AS_TITLE), path))
+    if (!BrowseProfileFile(AfxLoadString(IDS_SAVE_AS_TITLE), path)) {
         return;
-    if (!theApp.m_pMainSheet->WriteProfile(path))
+    }
+    if (!theApp.m_pMainSheet->WriteProfile(path)) {
         return;
+    }
     m_editProfile.SetWindowText(path);
     theApp.m_pMainSheet->ClearModified();
 }
@@ -137,8 +147,9 @@ bool CDataSrcPage::BrowseProfileFile(const std::string& title, std::string& file
     CFileDialog dialog(false, extension.c_str(), fileName.c_str(),
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return false;
+    }
     fileName = dialog.GetPathName();
     return true;
 }
@@ -148,23 +159,27 @@ bool CDataSrcPage::ChooseDatabase() {
     // An empty Login dialog says nothing by itself: say why first.
     std::vector<std::string> aliases;
     std::string reason;
-    if (!ListEngineAliases(aliases, reason))
+    if (!ListEngineAliases(aliases, reason)) {
         AfxMessageBox(reason, MB_OK | MB_ICONEXCLAMATION);
+    }
     CAliasLoginDlg dialog;
     for (;;) {
-        if (dialog.DoModal() != IDOK)
+        if (dialog.DoModal() != IDOK) {
             return false;
+        }
         const bool sameAlias = dialog.m_strAlias == model.m_strDataSource;
-        if (sameAlias && dialog.m_strPassword.empty())
+        if (sameAlias && dialog.m_strPassword.Empty()) {
             continue;
+        }
         if (!sameAlias) {
             model.m_strDataSource = dialog.m_strAlias;
             MarkModified();
             m_editAlias.SetWindowText(model.m_strDataSource);
         }
-        const unsigned short result = model.OpenDataSource(dialog.m_strPassword.c_str(), nullptr);
-        if (result == 0)
+        const unsigned short result = model.OpenDataSource(dialog.m_strPassword.CStr(), nullptr);
+        if (result == 0) {
             return true;
+        }
         // The login comes back; the reason is shown before it.
         AfxMessageBox(AfxFormatString(IDS_OPEN_FAILED, {model.m_strDataSource,
                                                         model.m_Database.GetErrorString(result)}),
@@ -182,15 +197,17 @@ bool CDataSrcPage::AliasExists() {
 
 bool CDataSrcPage::OnKillActive() {
     UpdateData(true);
-    if (!m_strProfile.empty() && !m_strAlias.empty())
+    if (!m_strProfile.empty() && !m_strAlias.empty()) {
         return true;
+    }
     AfxMessageBox(IDS_SPECIFY_PROFILE, MB_OK | MB_ICONINFORMATION);
     return false;
 }
 
 std::string OfferedProfileName(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos || separator == 0)
+    if (separator == std::string::npos || separator == 0) {
         return std::string();
+    }
     return path.substr(separator + 1);
 }

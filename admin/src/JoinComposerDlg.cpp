@@ -21,8 +21,9 @@ void CJoinComposerDlg::DoDataExchange(CDataExchange* pDX) {
 
 bool CJoinComposerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (auto* op = static_cast<CComboBox*>(GetDlgItem(IDC_OPERATOR)))
+    if (auto* op = static_cast<CComboBox*>(GetDlgItem(IDC_OPERATOR))) {
         op->SetCurSel(0);
+    }
     CBdeDatabase* database = &theApp.m_DataManager.m_Database;
     // Without a database the placeholder is shown but not selected.
     m_LeftPicker.Fill(database, false);
@@ -37,8 +38,9 @@ bool CJoinComposerDlg::IsComplete() const {
 }
 
 void CJoinComposerDlg::EnableOk() {
-    if (CWnd* ok = GetDlgItem(IDOK))
+    if (CWnd* ok = GetDlgItem(IDOK)) {
         ok->EnableWindow(IsComplete());
+    }
 }
 
 bool CJoinComposerDlg::OnCommand(UINT nID, UINT nCode) {
@@ -68,11 +70,13 @@ bool CJoinComposerDlg::OnCommand(UINT nID, UINT nCode) {
 }
 
 void CJoinComposerDlg::OnOK() {
-    if (!UpdateData(true))
+    if (!UpdateData(true)) {
         return;
+    }
     // Enter presses OK even while the button is disabled.
-    if (!IsComplete())
+    if (!IsComplete()) {
         return;
+    }
     CDataManager& model = theApp.m_DataManager;
     const std::string left = m_strLeftTable + "." + m_strLeftColumn;
     const std::string right = m_strRightTable + "." + m_strRightColumn;

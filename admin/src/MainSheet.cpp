@@ -29,8 +29,9 @@ void CMainSheet::AddAdminPage(CAdminPage* pPage) {
 
 bool CMainSheet::IsProfileModified() const {
     for (const CAdminPage* page : m_AdminPages) {
-        if (page->m_bModified)
+        if (page->m_bModified) {
             return true;
+        }
     }
     return false;
 }
@@ -44,18 +45,21 @@ void CMainSheet::ClearModified() {
 
 bool CMainSheet::QueryAbandonChanges() {
     for (const CAdminPage* page : m_AdminPages) {
-        if (page->IsEditingLabel())
+        if (page->IsEditingLabel()) {
             return false;
+        }
     }
-    if (!IsProfileModified())
+    if (!IsProfileModified()) {
         return true;
+    }
     return AfxMessageBox(IDS_ABANDON_CHANGES, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool CMainSheet::SaveProfile() {
     m_DataSrcPage.UpdateData(true);
-    if (!WriteProfile(m_DataSrcPage.m_strProfile))
+    if (!WriteProfile(m_DataSrcPage.m_strProfile)) {
         return false;
+    }
     ClearModified();
     return true;
 }
@@ -64,8 +68,9 @@ bool CMainSheet::WriteProfile(const std::string& path) {
     std::error_code ignored;
     const bool existed = std::filesystem::exists(path, ignored);
     std::string error;
-    if (SaveProfileFile(path, theApp.m_DataManager, error))
+    if (SaveProfileFile(path, theApp.m_DataManager, error)) {
         return true;
+    }
     // Only a file that stood there keeps anything.
     AfxMessageBox(
         AfxFormatString(existed ? IDS_SAVE_FAILED : IDS_SAVE_FAILED_NEW_FILE, {path, error}),
@@ -83,8 +88,9 @@ bool CMainSheet::OnInitDialog() {
 void CMainSheet::OnShowWindow(bool bShow, UINT nStatus) {
     CPropertySheet::OnShowWindow(bShow, nStatus);
     // The splash belongs to the sheet's first appearance only.
-    if (!bShow || m_bSplashShown)
+    if (!bShow || m_bSplashShown) {
         return;
+    }
     m_bSplashShown = true;
     CSplashDlg splash;
     splash.DoModal();
@@ -92,16 +98,18 @@ void CMainSheet::OnShowWindow(bool bShow, UINT nStatus) {
 
 void CMainSheet::OnOK() {
     for (const CAdminPage* page : m_AdminPages) {
-        if (page->IsEditingLabel())
+        if (page->IsEditingLabel()) {
             return;
+        }
     }
     if (theApp.m_DataManager.m_strDataSource.empty()) {
         PressButton(PSBTN_CANCEL);
         return;
     }
     // A failed save keeps the sheet open, so nothing unsaved is lost.
-    if (IsProfileModified() && !SaveProfile())
+    if (IsProfileModified() && !SaveProfile()) {
         return;
+    }
     PressButton(PSBTN_OK);
 }
 

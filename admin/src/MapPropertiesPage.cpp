@@ -27,16 +27,18 @@ int CompareBytes(const std::string& a, const std::string& b) {
 
 // The display name of a property identifier; empty outside 101 to 138.
 std::string PropertyName(std::int16_t propId) {
-    if (propId < IDS_FIRST_PROPERTY || propId > IDS_LAST_PROPERTY)
+    if (propId < IDS_FIRST_PROPERTY || propId > IDS_LAST_PROPERTY) {
         return std::string();
+    }
     return AfxLoadString(static_cast<UINT>(propId));
 }
 
 int CompareMappings(LPARAM first, LPARAM second, LPARAM column) {
     const auto a = static_cast<std::int16_t>(first);
     const auto b = static_cast<std::int16_t>(second);
-    if (column == 0)
+    if (column == 0) {
         return CompareBytes(PropertyName(a), PropertyName(b));
+    }
     std::string ruleA;
     std::string ruleB;
     theApp.m_DataManager.GetPropExp(a, ruleA);
@@ -54,8 +56,9 @@ struct JoinSort {
 const std::string& JoinText(const JoinSort& sort, LPARAM handle) {
     static const std::string kNone;
     const auto found = sort.records.find(static_cast<JoinHandle>(handle));
-    if (found == sort.records.end())
+    if (found == sort.records.end()) {
         return kNone;
+    }
     const CJoinExp& join = *found->second;
     return sort.nColumn == 0 ? join.m_strLeft
                              : (sort.nColumn == 1 ? join.m_strOperator : join.m_strRight);
@@ -127,8 +130,9 @@ bool CMapPropertiesPage::OnInitDialog() {
 }
 
 void CMapPropertiesPage::ResetContents() {
-    if (GetSafeHwnd() == nullptr)
+    if (GetSafeHwnd() == nullptr) {
         return;
+    }
     m_lcMappings.DeleteAllItems();
     m_lcJoins.DeleteAllItems();
     m_editTables.SetWindowText("");
@@ -138,8 +142,9 @@ void CMapPropertiesPage::ResetContents() {
 }
 
 void CMapPropertiesPage::RefreshFromProfile() {
-    if (GetSafeHwnd() == nullptr)
+    if (GetSafeHwnd() == nullptr) {
         return;
+    }
     const CDataManager& model = theApp.m_DataManager;
     m_lcMappings.DeleteAllItems();
     m_lcJoins.DeleteAllItems();
@@ -149,8 +154,9 @@ void CMapPropertiesPage::RefreshFromProfile() {
     for (int index = 0; model.GetPropData(index, propId, tag, rule); ++index) {
         AppendMapping(propId, rule);
     }
-    if (m_lcMappings.GetItemCount() > 0)
+    if (m_lcMappings.GetItemCount() > 0) {
         SortMappings();
+    }
 
     std::string left;
     std::string right;
@@ -161,8 +167,9 @@ void CMapPropertiesPage::RefreshFromProfile() {
         m_lcJoins.SetItemText(item, 1, op);
         m_lcJoins.SetItemText(item, 2, right);
     }
-    if (m_lcJoins.GetItemCount() > 0)
+    if (m_lcJoins.GetItemCount() > 0) {
         SortJoins();
+    }
 
     ShowTables();
     m_editOrderBy.SetWindowText(model.m_strOrderBy);
@@ -182,11 +189,13 @@ void CMapPropertiesPage::ShowTables() {
 
 void CMapPropertiesPage::EnableTestButtons() {
     const bool mapped = GetSafeHwnd() != nullptr && m_lcMappings.GetItemCount() > 0;
-    if (GetSafeHwnd() != nullptr)
+    if (GetSafeHwnd() != nullptr) {
         m_btnTest.EnableWindow(mapped);
+    }
     if (CMainSheet* sheet = theApp.m_pMainSheet) {
-        if (sheet->m_ContsDistListsPage.GetSafeHwnd() != nullptr)
+        if (sheet->m_ContsDistListsPage.GetSafeHwnd() != nullptr) {
             sheet->m_ContsDistListsPage.EnableTestButton(mapped);
+        }
     }
 }
 
@@ -195,8 +204,9 @@ void CMapPropertiesPage::EnableAddMapping() {
     for (int id = IDS_FIRST_PROPERTY; id <= IDS_LAST_PROPERTY && !unmapped; ++id) {
         unmapped = theApp.m_DataManager.FindPropEntry(static_cast<std::int16_t>(id)) == -1;
     }
-    if (CWnd* add = GetDlgItem(IDC_ADD_MAPPING))
+    if (CWnd* add = GetDlgItem(IDC_ADD_MAPPING)) {
         add->EnableWindow(unmapped);
+    }
 }
 
 void CMapPropertiesPage::SortMappings() {
@@ -214,14 +224,16 @@ void CMapPropertiesPage::SortJoins() {
 
 void CMapPropertiesPage::OnAddMapping() {
     CPropComposerDlg dialog(0, "", false);
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     const std::int16_t propId = dialog.m_nPropId;
     // With every property mapped the composer offers none; nothing without
     // a valid identifier may reach the model.
     const mtprof::PropTagEntry* entry = mtprof::FindPropTagEntry(propId);
-    if (entry == nullptr || theApp.m_DataManager.FindPropEntry(propId) != -1)
+    if (entry == nullptr || theApp.m_DataManager.FindPropEntry(propId) != -1) {
         return;
+    }
     const std::string rule = TrimWhiteSpace(dialog.m_strExpression);
     theApp.m_DataManager.AddPropToMap(new CPropExp(propId, entry->ulPropTag, rule));
     AppendMapping(propId, rule);
@@ -234,14 +246,16 @@ void CMapPropertiesPage::OnAddMapping() {
 
 void CMapPropertiesPage::OnModifyMapping() {
     const int item = SelectedItem(m_lcMappings);
-    if (item < 0)
+    if (item < 0) {
         return;
+    }
     const auto propId = static_cast<std::int16_t>(m_lcMappings.GetItemData(item));
     std::string rule;
     theApp.m_DataManager.GetPropExp(propId, rule);
     CPropComposerDlg dialog(propId, rule, true);
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     if (!theApp.m_DataManager.ModifyPropExp(propId, dialog.m_strExpression)) {
         theApp.ReportInternalError();
         return;
@@ -253,12 +267,14 @@ void CMapPropertiesPage::OnModifyMapping() {
 
 void CMapPropertiesPage::OnRemoveMapping() {
     const int item = SelectedItem(m_lcMappings);
-    if (item < 0)
+    if (item < 0) {
         return;
+    }
     const std::string question =
         AfxFormatString(IDS_REMOVE_MAPPING, {m_lcMappings.GetItemText(item, 0)});
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
+    }
     const auto propId = static_cast<std::int16_t>(m_lcMappings.GetItemData(item));
     // A row without its mapping stays, so the page never shows less than
     // the profile will store.
@@ -274,8 +290,9 @@ void CMapPropertiesPage::OnRemoveMapping() {
 
 void CMapPropertiesPage::OnAddJoin() {
     CJoinComposerDlg dialog;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     std::string left = dialog.m_strLeftTable + "." + dialog.m_strLeftColumn;
     std::string right = dialog.m_strRightTable + "." + dialog.m_strRightColumn;
     std::string op = dialog.m_strOperator;
@@ -292,8 +309,9 @@ void CMapPropertiesPage::OnAddJoin() {
 
 void CMapPropertiesPage::OnRemoveJoin() {
     const int item = SelectedItem(m_lcJoins);
-    if (item < 0)
+    if (item < 0) {
         return;
+    }
     CDataManager& model = theApp.m_DataManager;
     const JoinHandle handle = m_lcJoins.GetItemData(item);
     const int index = model.FindJoinEntry(handle);
@@ -303,8 +321,9 @@ void CMapPropertiesPage::OnRemoveJoin() {
     }
     const std::string question =
         AfxFormatString(IDS_REMOVE_JOIN, {model.m_Joins[index]->GetJoinExpression()});
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
+    }
     if (!model.RemoveJoin(handle)) {
         theApp.ReportInternalError();
         return;
@@ -317,11 +336,13 @@ void CMapPropertiesPage::OnEditOrderBy() {
     CDataManager& model = theApp.m_DataManager;
     COrderComposerDlg dialog;
     dialog.m_strExpression = model.m_strOrderBy;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     const std::string orderBy = TrimWhiteSpace(dialog.m_strExpression);
-    if (orderBy == model.m_strOrderBy)
+    if (orderBy == model.m_strOrderBy) {
         return;
+    }
     model.m_strOrderBy = orderBy;
     m_editOrderBy.SetWindowText(orderBy);
     ShowTables();
@@ -330,8 +351,9 @@ void CMapPropertiesPage::OnEditOrderBy() {
 
 void CMapPropertiesPage::OnChooseTables() {
     CTablesSelectorDlg dialog;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return;
+    }
     ShowTables();
     MarkModified();
 }
@@ -344,10 +366,11 @@ void CMapPropertiesPage::OnTest() {
 void CMapPropertiesPage::OnListKey(NMHDR* pNMHDR, bool joins) {
     const WORD key = reinterpret_cast<NMLVKEYDOWN*>(pNMHDR)->wVKey;
     if (key == VK_DELETE) {
-        if (joins)
+        if (joins) {
             OnRemoveJoin();
-        else
+        } else {
             OnRemoveMapping();
+        }
     } else if (key == VK_F2 && !joins) {
         OnModifyMapping();
     }

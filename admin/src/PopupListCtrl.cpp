@@ -9,14 +9,16 @@ void ReportRightClick(CWnd& control) {
     hdr.pWndFrom = &control;
     hdr.idFrom = static_cast<UINT_PTR>(control.GetDlgCtrlID());
     hdr.code = NM_RCLICK;
-    if (CWnd* page = control.GetParent())
+    if (CWnd* page = control.GetParent()) {
         page->SendNotify(&hdr);
+    }
 }
 
 void CPopupListCtrl::OnRButtonDown(UINT nFlags, CPoint point) {
     UINT where = 0;
-    if (HitTest(point, &where) < 0 || (where & (LVHT_ONITEMICON | LVHT_ONITEMLABEL)) == 0)
+    if (HitTest(point, &where) < 0 || (where & (LVHT_ONITEMICON | LVHT_ONITEMLABEL)) == 0) {
         return;
+    }
     m_ptRButton = point;
     ClientToScreen(&m_ptRButton);
     CListCtrl::OnRButtonDown(nFlags, point);

@@ -29,8 +29,9 @@ bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& 
     auto serialize = [&](int fd, std::string* pError) {
         // The archive writes through a stream of its own on a copy of fd.
         const int copy = ::dup(fd);
-        if (copy < 0)
+        if (copy < 0) {
             return false;
+        }
         FilePtr file(::fdopen(copy, "wb"));
         if (!file) {
             ::close(copy);
@@ -43,8 +44,9 @@ bool SaveProfileFile(const std::string& path, CDataManager& model, std::string& 
         if (!serialized || !closed) {
             const int cause = errno;
             *pError = archive.GetErrorText();
-            if (!pError->empty() && cause != 0)
+            if (!pError->empty() && cause != 0) {
                 *pError += " (" + ErrnoText(cause) + ")";
+            }
             std::fclose(file.release());
             errno = cause;
             return false;

@@ -27,21 +27,24 @@ void CPropComposerDlg::InitExtraControls() {
     const CDataManager& model = theApp.m_DataManager;
     std::string preset;
     for (int id = IDS_FIRST_PROPERTY; id <= IDS_LAST_PROPERTY; ++id) {
-        if (model.FindPropEntry(static_cast<std::int16_t>(id)) != -1)
+        if (model.FindPropEntry(static_cast<std::int16_t>(id)) != -1) {
             continue;
+        }
         const std::string name = AfxLoadString(id);
         const int index = m_cbProperties.AddString(name);
         m_cbProperties.SetItemData(index, static_cast<DWORD_PTR>(id));
-        if (id == m_nPropId)
+        if (id == m_nPropId) {
             preset = name;
+        }
     }
     const int found = preset.empty() ? CB_ERR : m_cbProperties.FindStringExact(-1, preset);
     m_cbProperties.SetCurSel(found == CB_ERR ? 0 : found);
 }
 
 void CPropComposerDlg::OnOK() {
-    if (!UpdateData(true))
+    if (!UpdateData(true)) {
         return;
+    }
     if (m_strExpression.empty()) {
         AfxMessageBox(IDS_EMPTY_EXPRESSION, MB_OK);
         return;

@@ -6,8 +6,9 @@ CSplashDlg::CSplashDlg(CWnd* pParentWnd) : CDialog(IDD_SPLASH, pParentWnd) {}
 
 bool CSplashDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (!m_bitmap.LoadBitmap(IDB_SPLASH))
+    if (!m_bitmap.LoadBitmap(IDB_SPLASH)) {
         return false;
+    }
     BITMAP size;
     m_bitmap.GetBitmap(&size);
     MoveWindow(0, 0, size.bmWidth, size.bmHeight);
@@ -27,15 +28,17 @@ void CSplashDlg::OnPaint() {
 }
 
 void CSplashDlg::Close() {
-    if (m_nTimer != 0)
+    if (m_nTimer != 0) {
         KillTimer(m_nTimer);
+    }
     m_nTimer = 0;
     EndDialog(IDOK);
 }
 
 void CSplashDlg::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == m_nTimer)
+    if (nIDEvent == m_nTimer) {
         Close();
+    }
 }
 
 bool CSplashDlg::PreTranslateMessage(MSG* pMsg) {

@@ -65,8 +65,9 @@ void CTableColumnPicker::Fill(CBdeDatabase* database, bool select) {
     } else {
         const int index = m_cbTables.AddString(AfxLoadString(IDS_CANT_OPEN_DATABASE));
         m_cbTables.SetItemData(index, kPlaceholderEntry);
-        if (!select)
+        if (!select) {
             return;
+        }
     }
     m_cbTables.SetCurSel(0);
     OnTableChange();
@@ -74,8 +75,9 @@ void CTableColumnPicker::Fill(CBdeDatabase* database, bool select) {
 
 std::string CTableColumnPicker::Table() const {
     const int index = m_cbTables.GetCurSel();
-    if (index == CB_ERR || m_cbTables.GetItemData(index) == kPlaceholderEntry)
+    if (index == CB_ERR || m_cbTables.GetItemData(index) == kPlaceholderEntry) {
         return std::string();
+    }
     return m_cbTables.GetLBText(index);
 }
 
@@ -113,11 +115,13 @@ void CTableColumnPicker::OnTableChange() {
 
 void CTableColumnPicker::OnColumnChange() {
     const int index = m_cbColumns.GetCurSel();
-    if (index == CB_ERR || !m_Cursor.IsOpen() || m_Cursor.m_pFldDescs == nullptr)
+    if (index == CB_ERR || !m_Cursor.IsOpen() || m_Cursor.m_pFldDescs == nullptr) {
         return;
+    }
     const auto field = static_cast<int>(m_cbColumns.GetItemData(index));
-    if (field < 0 || field >= m_Cursor.m_CurProps.iFields)
+    if (field < 0 || field >= m_Cursor.m_CurProps.iFields) {
         return;
+    }
     Dialog()->SetDlgItemText(
         m_nColumnTypeId, AfxLoadString(FieldTypeNameString(m_Cursor.m_pFldDescs[field].iFldType)));
 }

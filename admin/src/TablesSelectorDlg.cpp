@@ -29,21 +29,24 @@ bool CTablesSelectorDlg::OnInitDialog() {
             while (list.GetNextRecord() == 0) {
                 const std::string name = list.GetName();
                 listed.insert(name);
-                if (model.FindTableEntry(name) != -1)
+                if (model.FindTableEntry(name) != -1) {
                     m_lbUsed.AddString(name);
-                else
+                } else {
                     m_lbUnused.AddString(name);
+                }
             }
         }
     }
     for (const std::string& table : model.m_Tables) {
-        if (listed.insert(table).second)
+        if (listed.insert(table).second) {
             m_lbUsed.AddString(table);
+        }
     }
-    if (m_bNoDatabase)
+    if (m_bNoDatabase) {
         m_lbUnused.AddString(AfxLoadString(IDS_CANT_OPEN_DATABASE));
-    else
+    } else {
         m_lbUnused.SetCurSel(0);
+    }
     m_lbUsed.SetCurSel(0);
     UpdateButtons();
     return true;
@@ -60,8 +63,9 @@ void CTablesSelectorDlg::UpdateButtons() {
 
 void CTablesSelectorDlg::MoveSelected(CListBox& source, CListBox& target) {
     const int position = source.GetCurSel();
-    if (position == LB_ERR || (m_bNoDatabase && &source == &m_lbUnused))
+    if (position == LB_ERR || (m_bNoDatabase && &source == &m_lbUnused)) {
         return;
+    }
     const std::string text = source.GetText(position);
     source.DeleteString(position);
     target.SetCurSel(target.AddString(text));
@@ -71,9 +75,12 @@ void CTablesSelectorDlg::MoveSelected(CListBox& source, CListBox& target) {
 }
 
 void CTablesSelectorDlg::MoveAll(CListBox& source, CListBox& target) {
-    if (m_bNoDatabase && &source == &m_lbUnused)
+    if (m_bNoDatabase && &source == &m_lbUnused) {
         return;
-    for (int i = 0; i < source.GetCount(); ++i) target.AddString(source.GetText(i));
+    }
+    for (int i = 0; i < source.GetCount(); ++i) {
+        target.AddString(source.GetText(i));
+    }
     source.ResetContent();
     target.SetCurSel(0);
     UpdateButtons();
@@ -116,6 +123,8 @@ void CTablesSelectorDlg::OnOK() {
     }
     CDataManager& model = theApp.m_DataManager;
     model.CleanTables();
-    for (int i = 0; i < m_lbUsed.GetCount(); ++i) model.AddTable(m_lbUsed.GetText(i));
+    for (int i = 0; i < m_lbUsed.GetCount(); ++i) {
+        model.AddTable(m_lbUsed.GetText(i));
+    }
     EndDialog(IDOK);
 }

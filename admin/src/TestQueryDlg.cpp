@@ -17,8 +17,9 @@ std::string ForDisplay(const std::string& sql) {
     std::string text;
     text.reserve(sql.size());
     for (std::size_t i = 0; i < sql.size(); ++i) {
-        if (sql[i] == '\r' && i + 1 < sql.size() && sql[i + 1] == '\n')
+        if (sql[i] == '\r' && i + 1 < sql.size() && sql[i + 1] == '\n') {
             continue;
+        }
         text.push_back(sql[i]);
     }
     return text;
@@ -71,8 +72,9 @@ bool CTestQueryDlg::OnInitDialog() {
         std::int16_t propId = 0;
         std::uint32_t propTag = 0;
         std::string rule;
-        if (!model.GetPropData(column, propId, propTag, rule))
+        if (!model.GetPropData(column, propId, propTag, rule)) {
             break;
+        }
         const std::string caption = AfxLoadString(propId);
         m_lcResult.InsertColumn(column, caption, LVCFMT_LEFT, -1);
     }
@@ -146,8 +148,9 @@ void CTestQueryDlg::FetchSlice() {
         ++m_nRows;
         // The limit is tested after each row, so the row beyond it is never
         // asked for; a limit of 0 or less still lists the first row.
-        if (m_bFirstOnly && m_nRows >= m_nLimitOfTest)
+        if (m_bFirstOnly && m_nRows >= m_nLimitOfTest) {
             finished = true;
+        }
     }
     ShowRowCount();
     if (finished) {
@@ -158,11 +161,13 @@ void CTestQueryDlg::FetchSlice() {
 }
 
 void CTestQueryDlg::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent != kFetchTimer)
+    if (nIDEvent != kFetchTimer) {
         return CDialog::OnTimer(nIDEvent);
+    }
     KillTimer(kFetchTimer);
-    if (m_pQuery)
+    if (m_pQuery) {
         FetchSlice();
+    }
 }
 
 void CTestQueryDlg::OnDestroy() {
@@ -172,8 +177,9 @@ void CTestQueryDlg::OnDestroy() {
 
 void CTestQueryDlg::StopFetching() {
     KillTimer(kFetchTimer);
-    if (m_pQuery && m_pQuery->IsOpen())
+    if (m_pQuery && m_pQuery->IsOpen()) {
         (void)m_pQuery->Close(0);  // the cursor goes whatever its close says
+    }
     m_pQuery.reset();
 }
 

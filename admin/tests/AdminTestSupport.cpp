@@ -54,8 +54,9 @@ void AdminTest::TearDown() {
 
 void AdminTest::ResetModel() {
     theApp.m_DataManager.CleanAllData();
-    if (theApp.m_DataManager.m_Database.IsOpen())
+    if (theApp.m_DataManager.m_Database.IsOpen()) {
         (void)theApp.m_DataManager.m_Database.Close();  // reset: closed either way
+    }
 }
 
 bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body) {
@@ -68,7 +69,9 @@ bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body)
         ASSERT_NE(mainSheet, nullptr);
         QElapsedTimer clock;
         clock.start();
-        while (!splashDone && clock.elapsed() < 10000) QTest::qWait(5);
+        while (!splashDone && clock.elapsed() < 10000) {
+            QTest::qWait(5);
+        }
         ASSERT_TRUE(splashDone) << "the splash never showed";
         body(sheet, *mainSheet);
     });
@@ -115,7 +118,9 @@ void AdminTest::ShowProfile(Modal& sheet, CDataManager& model, const std::string
 
 std::vector<std::string> AdminTest::MessageTexts() {
     std::vector<std::string> texts;
-    for (const auto& box : ui::testing::MessageBoxes()) texts.push_back(box.strText);
+    for (const auto& box : ui::testing::MessageBoxes()) {
+        texts.push_back(box.strText);
+    }
     return texts;
 }
 

@@ -40,7 +40,9 @@ protected:
     static std::vector<std::string> Entries(Modal& modal, int id) {
         CComboBox& combo = Combo(modal, id);
         std::vector<std::string> entries;
-        for (int i = 0; i < combo.GetCount(); ++i) entries.push_back(combo.GetLBText(i));
+        for (int i = 0; i < combo.GetCount(); ++i) {
+            entries.push_back(combo.GetLBText(i));
+        }
         return entries;
     }
     // Sets the expression and the selection, then clicks `button`; returns
@@ -117,8 +119,9 @@ TEST_F(ComposerTest, AddInsertsTableAndColumnWithEachComposersSeparator) {
                 EXPECT_EQ(text, ordering ? c.ordering : c.container);
                 EXPECT_EQ(caret, ordering ? c.orderingCaret : c.containerCaret);
             }
-            if (ordering)
+            if (ordering) {
                 modal.SaveScreenshot(ScreenshotPath("dialog143_ordering_composer"));
+            }
             modal.Click(IDC_CANCEL);
         });
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);

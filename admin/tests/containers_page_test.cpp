@@ -59,8 +59,9 @@ protected:
             ASSERT_TRUE(sheet.SelectTab(2));
             body(sheet, mainSheet.m_ContsDistListsPage);
             if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified())
+                if (mainSheet.IsProfileModified()) {
                     ui::testing::AnswerMessageBox(IDYES);
+                }
                 sheet.Click(IDCANCEL);
             }
         });
@@ -90,8 +91,9 @@ protected:
         CContsDistListsPage& page = theApp.m_pMainSheet->m_ContsDistListsPage;
         CEdit* editor = page.m_Tree.GetEditControl();
         ASSERT_NE(editor, nullptr) << "the name editor is open";
-        if (!name.empty())
+        if (!name.empty()) {
             editor->SetWindowText(name);
+        }
         sheet.PressKey(0, Qt::Key_Return);
         EXPECT_FALSE(page.IsEditingLabel());
     }
@@ -213,7 +215,9 @@ TEST_F(ContainersPageTest, TheDeepestLevelOpensAndHoldsNoChildren) {
     OnPage(&items, [&](Modal& sheet, CContsDistListsPage& page) {
         EXPECT_EQ(page.m_Tree.GetCount(), 256);
         HTREEITEM last = page.m_Tree.GetRootItem();
-        while (page.m_Tree.GetChildItem(last) != nullptr) last = page.m_Tree.GetChildItem(last);
+        while (page.m_Tree.GetChildItem(last) != nullptr) {
+            last = page.m_Tree.GetChildItem(last);
+        }
         EXPECT_EQ(page.m_Tree.GetItemData(last), 0xFFu);
         page.m_Tree.SelectItem(last);
         ui::testing::ChooseMenuCommand(ID_NEW_CONTAINER);
@@ -230,7 +234,9 @@ TEST_F(ContainersPageTest, TheDeepestLevelOpensAndHoldsNoChildren) {
 TEST_F(ContainersPageTest, AFullLevelRefusesTheNewItem) {
     std::vector<Item> items{{0, 0, "Root"}};
     std::vector<std::string> names;
-    for (std::uint32_t number = 0; number < 256; ++number) names.push_back(std::to_string(number));
+    for (std::uint32_t number = 0; number < 256; ++number) {
+        names.push_back(std::to_string(number));
+    }
     for (std::uint32_t number = 0; number < 256; ++number) {
         items.push_back({(number << 8) | 1, 0, names[number].c_str()});
     }
@@ -458,8 +464,9 @@ TEST_P(ItemCommands, FollowTheSelectedItem) {
         {0, 0, "Root"}, {0x1, 0, "Box", "a = 1"}, {0x101, 1, "List", "b = 2"}};
     OnPage(&items, [&](Modal& sheet, CContsDistListsPage& page) {
         HTREEITEM item = c.path ? Select(page, c.path) : nullptr;
-        if (item == nullptr)
+        if (item == nullptr) {
             page.m_Tree.SelectItem(nullptr);
+        }
         EXPECT_EQ(sheet.IsEnabled(IDC_ADD_NEW_ITEM), c.addNew);
         EXPECT_EQ(sheet.IsEnabled(IDC_REMOVE_ITEM), c.remove);
         EXPECT_EQ(sheet.IsEnabled(IDC_MODIFY_ITEM), c.modify);

@@ -5,11 +5,13 @@
 
 #include "AdminApp.h"
 #include "AdminTestSupport.h"
+#include "AliasLoginDlg.h"
 #include "DataSrcPage.h"
 #include "MainSheet.h"
 #include "ProfileFile.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
+#include "testsupport/testsupport.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
@@ -121,6 +123,19 @@ TEST_F(DataSrcPageTest, OpenOfAKnownAliasOpensWithoutLogin) {
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+TEST_F(DataSrcPageTest, LoginKeepsThePasswordOnlyInPagesLeftOutOfCoreDumps) {
+    CAliasLoginDlg dialog;
+    ui::testing::ExpectModal([](Modal& login) {
+        EXPECT_TRUE(login.Select(IDC_ALIAS_LIST, "staff"));
+        login.SetText(IDC_LOGIN_PASSWORD, "s3cret");
+        EXPECT_TRUE(login.Click(IDC_OK));
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_strAlias, "staff");
+    EXPECT_STREQ(dialog.m_strPassword.CStr(), "s3cret");
+    EXPECT_TRUE(testsupport::IsLeftOutOfCoreDumps(dialog.m_strPassword.CStr()));
+}
+
 TEST_F(DataSrcPageTest, SameAliasWithEmptyPasswordShowsTheLoginAgain) {
     const std::string path = WriteProfile("again.mtp", "staff");
     RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
@@ -183,8 +198,9 @@ TEST_F(DataSrcPageTest, AnEngineWithoutAliasesSaysWhyBeforeTheEmptyLogin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string config = m_Dir.File(std::string(c.name) + ".ini");
-        if (c.config != nullptr)
+        if (c.config != nullptr) {
             testsupport::WriteFile(config, c.config);
+        }
         setenv("MT_ENGINE_CONFIG", config.c_str(), 1);
         ui::testing::ClearMessageBoxes();
         RunProgram([&](Modal& sheet, CMainSheet&) {
@@ -289,7 +305,9 @@ TEST(OfferedProfileNameTest, TakesThePartBehindTheLastSeparator) {
         {"", ""},
         {"C:\\profiles\\", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(OfferedProfileName(c.path), c.offered) << c.path;
+    for (const Case& c : cases) {
+        EXPECT_EQ(OfferedProfileName(c.path), c.offered) << c.path;
+    }
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ private:
 
 std::vector<std::string> Entries(CComboBox& combo) {
     std::vector<std::string> entries;
-    for (int i = 0; i < combo.GetCount(); ++i) entries.push_back(combo.GetLBText(i));
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        entries.push_back(combo.GetLBText(i));
+    }
     return entries;
 }
 
@@ -106,8 +108,9 @@ TEST_P(DatabaseReading, TablesSelectorSplitsTheDatabasesTablesAndKeepsTheProfile
 
 TEST_P(DatabaseReading, ATableTheLoginMayNotReadOffersNoColumn) {
     Database database(m_Env, GetParam());
-    if (database.Postgres() == nullptr)
+    if (database.Postgres() == nullptr) {
         GTEST_SKIP() << "SQLite has no access rights";
+    }
     testsupport::ExecutePostgres(database.Postgres()->Name(),
                                  "REVOKE ALL ON secret FROM " + testsupport::PostgresUser());
     database.Open();

@@ -167,7 +167,9 @@ TEST_P(EndToEnd, ProfileBuiltThroughThePagesRunsAsBuilt) {
             test.Click(IDC_ALL_ROWS);
             test.Click(IDC_TEST);
             auto* dialog = static_cast<CTestQueryDlg*>(test.Dialog());
-            while (dialog->IsFetching()) QTest::qWait(5);
+            while (dialog->IsFetching()) {
+                QTest::qWait(5);
+            }
             for (int row = 0; row < dialog->m_lcResult.GetItemCount(); ++row) {
                 shown.push_back(dialog->m_lcResult.GetItemText(row, 0) + "|" +
                                 dialog->m_lcResult.GetItemText(row, 1));
@@ -185,7 +187,9 @@ TEST_P(EndToEnd, ProfileBuiltThroughThePagesRunsAsBuilt) {
     for (std::uint32_t id : {0u, 0x1u, 0x101u}) {
         EXPECT_EQ(query.PerformQuery(id), 0) << std::hex << id;
         int rows = 0;
-        while (query.GetNextRecord() == 0) ++rows;
+        while (query.GetNextRecord() == 0) {
+            ++rows;
+        }
         EXPECT_GT(rows, 0) << std::hex << id;
     }
 }

@@ -42,11 +42,13 @@ protected:
             EXPECT_TRUE(modal.Select(IDC_OPERATOR, op));
             EXPECT_TRUE(modal.Select(IDC_RIGHT_TABLE, "T"));
             EXPECT_TRUE(modal.Select(IDC_RIGHT_COLUMN, right));
-            if (expectRefusal)
+            if (expectRefusal) {
                 ui::testing::AnswerMessageBox(IDOK);
+            }
             modal.Click(IDC_OK);
-            if (modal.IsOpen())
+            if (modal.IsOpen()) {
                 modal.Click(IDC_CANCEL);
+            }
         });
         const int result = dialog.DoModal();
         if (result == IDOK) {
@@ -59,7 +61,9 @@ protected:
 
     static std::vector<std::string> Entries(const CListBox& list) {
         std::vector<std::string> entries;
-        for (int i = 0; i < list.GetCount(); ++i) entries.push_back(list.GetText(i));
+        for (int i = 0; i < list.GetCount(); ++i) {
+            entries.push_back(list.GetText(i));
+        }
         return entries;
     }
 };
@@ -146,7 +150,9 @@ TEST_F(JoinTablesTest, AnOperandWithoutColumnKeepsOkOff) {
 TEST_F(JoinTablesTest, SelectorKeepsUnlistedAndCaseDifferingTables) {
     OpenDatabase("two");
     CDataManager& model = theApp.m_DataManager;
-    for (const char* table : {"zeta", "hr.staff", "staff s", "t", "T"}) model.AddTable(table);
+    for (const char* table : {"zeta", "hr.staff", "staff s", "t", "T"}) {
+        model.AddTable(table);
+    }
     CTablesSelectorDlg dialog;
     ui::testing::ExpectModal([&](Modal& modal) {
         EXPECT_EQ(modal.Title(), "Tables Selector");

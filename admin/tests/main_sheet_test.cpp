@@ -185,7 +185,9 @@ TEST_F(MainSheetTest, FailedSaveKeepsTheOldFileAndTheFlags) {
         EXPECT_TRUE(mainSheet.IsApplyEnabled());
         EXPECT_EQ(testsupport::ReadFile(path), saved);
         int files = 0;
-        for (const auto& entry : fs::directory_iterator(m_Dir.Path())) files += entry.exists();
+        for (const auto& entry : fs::directory_iterator(m_Dir.Path())) {
+            files += entry.exists();
+        }
         EXPECT_EQ(files, 1) << "no temporary file is left behind";
         mainSheet.ClearModified();
         sheet.Click(IDCANCEL);
@@ -263,7 +265,9 @@ TEST_F(MainSheetTest, SplashClosesByTimerOrByAPressThatGoesNoFurther) {
         EXPECT_NE(splash.m_nTimer, 0u);
         QElapsedTimer clock;
         clock.start();
-        while (modal.IsOpen() && clock.elapsed() < 10000) QTest::qWait(50);
+        while (modal.IsOpen() && clock.elapsed() < 10000) {
+            QTest::qWait(50);
+        }
         closedByItself = !modal.IsOpen();
         EXPECT_GE(clock.elapsed(), 2500) << "the timer runs three seconds";
     });
@@ -273,7 +277,9 @@ TEST_F(MainSheetTest, SplashClosesByTimerOrByAPressThatGoesNoFurther) {
     // Escape on the splash would cancel the sheet if it went on.
     bool splashDone = false;
     ui::testing::ExpectModal([&](Modal& sheet) {
-        for (int i = 0; !splashDone && i < 2000; ++i) QTest::qWait(5);
+        for (int i = 0; !splashDone && i < 2000; ++i) {
+            QTest::qWait(5);
+        }
         EXPECT_TRUE(sheet.IsOpen());
         sheet.Click(IDCANCEL);
     });

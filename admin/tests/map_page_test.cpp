@@ -27,15 +27,17 @@ protected:
     // Runs the program on `model` (null: a new profile) with page 2 shown.
     void OnPage(CDataManager* model, const std::function<void(Modal&, CMapPropertiesPage&)>& body) {
         RunProgram([&](Modal& sheet, CMainSheet& mainSheet) {
-            if (model == nullptr)
+            if (model == nullptr) {
                 NewProfile(sheet, m_Dir.File("new.mtp"), "staff");
-            else
+            } else {
                 ShowProfile(sheet, *model);
+            }
             ASSERT_TRUE(sheet.SelectTab(1));
             body(sheet, mainSheet.m_MapPropertiesPage);
             if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified())
+                if (mainSheet.IsProfileModified()) {
                     ui::testing::AnswerMessageBox(IDYES);
+                }
                 sheet.Click(IDCANCEL);
             }
         });

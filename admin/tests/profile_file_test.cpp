@@ -36,7 +36,9 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 // temporary file behind.
 int OtherFiles(const fs::path& folder, const fs::path& keep) {
     int count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) count += entry.path() != keep;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        count += entry.path() != keep;
+    }
     return count;
 }
 

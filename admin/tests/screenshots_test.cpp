@@ -24,10 +24,11 @@ using ScreenshotTest = AdminTest;
 void Snap(const std::string& name, int answer = 0) {
     ui::testing::ExpectModal([name, answer](Modal& modal) {
         EXPECT_TRUE(modal.SaveScreenshot(ScreenshotPath(name))) << name;
-        if (answer != 0)
+        if (answer != 0) {
             modal.Answer(answer);
-        else
+        } else {
             modal.Close();
+        }
     });
 }
 
@@ -47,7 +48,9 @@ TEST_F(ScreenshotTest, PagesMenusAndMessages) {
         model.AddContainer(new CContExp(0x1, 0, "Sales", "departments.name = 'Sales'"));
         model.AddContainer(new CContExp(0x2, 0, "Sales East", ""));
         model.AddContainer(new CContExp(0x101, 1, "Managers", "people.grade > 3"));
-        for (CAdminPage* page : mainSheet.Pages()) page->RefreshFromProfile();
+        for (CAdminPage* page : mainSheet.Pages()) {
+            page->RefreshFromProfile();
+        }
 
         CContsDistListsPage& containers = mainSheet.m_ContsDistListsPage;
         containers.m_Tree.SelectItem(

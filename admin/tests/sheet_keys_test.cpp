@@ -34,8 +34,9 @@ protected:
             ShowProfile(sheet, model);
             body(sheet, mainSheet);
             if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified())
+                if (mainSheet.IsProfileModified()) {
                     ui::testing::AnswerMessageBox(IDYES);
+                }
                 sheet.Click(IDCANCEL);
             }
         });
@@ -66,8 +67,9 @@ TEST_F(SheetKeysTest, EachPageFocusesItsFirstControlAndTabFollowsTheTemplate) {
             EXPECT_EQ(Focused(), sheet.Control(page.order.front()));
             for (std::size_t i = 1; i < page.order.size(); ++i) {
                 QWidget* expected = sheet.Control(page.order[i]);
-                if (!expected->isEnabled())
+                if (!expected->isEnabled()) {
                     continue;
+                }
                 QTest::keyClick(Focused(), Qt::Key_Tab);
                 EXPECT_EQ(Focused(), expected) << "control " << page.order[i];
             }
@@ -103,8 +105,9 @@ TEST_P(MenuKeys, OpenTheControlsPopup) {
             items->SelectItem(c.select ? items->GetChildItem(items->GetRootItem()) : nullptr);
         } else {
             auto* list = static_cast<CListCtrl*>(control);
-            if (c.select)
+            if (c.select) {
                 list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+            }
         }
         // Where the popup should open, in screen coordinates.
         CPoint expected;

@@ -192,7 +192,9 @@ TEST_F(TestQueryTest, LargeResultFillsInSlicesAndCanBeRestarted) {
         modal.Click(IDC_TEST);
         QElapsedTimer clock;
         clock.start();
-        while (Dialog(modal).IsFetching() && clock.elapsed() < 30000) QTest::qWait(10);
+        while (Dialog(modal).IsFetching() && clock.elapsed() < 30000) {
+            QTest::qWait(10);
+        }
         EXPECT_FALSE(Dialog(modal).IsFetching());
         EXPECT_EQ(Rows(modal), 5000);
         EXPECT_EQ(Dialog(modal).m_lcResult.GetItemText(4999, 1), "5000");

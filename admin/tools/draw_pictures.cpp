@@ -92,8 +92,9 @@ QImage DrawIcon(int size, bool withDrum) {
     QImage result = indexed.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            if (qAlpha(image.pixel(x, y)) < 128)
+            if (qAlpha(image.pixel(x, y)) < 128) {
                 result.setPixel(x, y, qRgba(0, 0, 0, 0));
+            }
         }
     }
     return result;
@@ -169,8 +170,9 @@ QImage DrawTreePicture(TreePicture kind) {
             break;
     }
     p.end();
-    return image.convertToFormat(QImage::Format_Indexed8, SixteenColours(),
-                                 Qt::ThresholdDither | Qt::AvoidDither)
+    return image
+        .convertToFormat(QImage::Format_Indexed8, SixteenColours(),
+                         Qt::ThresholdDither | Qt::AvoidDither)
         .convertToFormat(QImage::Format_RGB32);
 }
 

@@ -11,6 +11,7 @@
 #include "mapi/renderer.h"
 #include "mtdb32/BdeDatabase.h"
 #include "mtprof32/QueryAccess.h"
+#include "secret/secret_buffer.h"
 
 namespace mtadbk {
 
@@ -83,7 +84,7 @@ HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig) {
     // The section's copy of the password goes with the array.
     for (ULONG i = 0; i < cValues; ++i)
         if (lpValues[i].ulPropTag == PR_DB_PASSWORD && lpValues[i].Value.lpszA)
-            explicit_bzero(lpValues[i].Value.lpszA, std::strlen(lpValues[i].Value.lpszA));
+            CSecretBuffer::Wipe(lpValues[i].Value.lpszA, std::strlen(lpValues[i].Value.lpszA));
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "mapi/prop.h"
 #include "mapi/util.h"
 #include "mapi/validate.h"
+#include "secret/secret_buffer.h"
 
 namespace mtadbk {
 namespace {
@@ -95,7 +96,7 @@ HRESULT CConfigProps::ShowSheet() {
     TakeConfigValues(lpRead, cRead, false, &m_config);
     for (ULONG i = 0; i < cRead; ++i)
         if (lpRead[i].ulPropTag == PR_DB_PASSWORD && lpRead[i].Value.lpszA)
-            explicit_bzero(lpRead[i].Value.lpszA, std::strlen(lpRead[i].Value.lpszA));
+            CSecretBuffer::Wipe(lpRead[i].Value.lpszA, std::strlen(lpRead[i].Value.lpszA));
     return S_OK;
 }
 

@@ -1,43 +1,39 @@
-// The provider's own copies of the database password, in one place: a text
-// that is wiped when it is cleared or goes, so that no copy outlives its
-// use in freed memory. The engine and the database client keep their own.
+// The provider's own copies of the database password, in one place: a
+// CSecretBuffer (pages left out of core dumps, wiped when cleared, replaced
+// or gone), with the copy semantics the configuration record needs. The
+// engine and the database client keep their own.
 #pragma once
 
-#include <string.h>
-
-#include <string>
+#include "secret/secret_buffer.h"
 
 namespace mtadbk {
 
 class CSecretText {
 public:
     CSecretText() = default;
-    explicit CSecretText(const char* text) : m_strText(text ? text : "") {}
-    CSecretText(const CSecretText& other) : m_strText(other.m_strText) {}
+    explicit CSecretText(const char* text) { Assign(text); }
+    CSecretText(const CSecretText& other) { Assign(other.c_str()); }
     CSecretText& operator=(const CSecretText& other) {
         if (this != &other) {
-            Clear();
-            m_strText = other.m_strText;
+            Assign(other.c_str());
         }
         return *this;
     }
-    ~CSecretText() { Clear(); }
 
+    // Replaces the text; when no pages can be had the text is left empty,
+    // which the configuration check then reports as a failed login.
     void Assign(const char* text) {
-        Clear();
-        m_strText = text ? text : "";
+        if (!m_secret.Assign(text ? text : "")) {
+            m_secret.Clear();
+        }
     }
     // Wipes the bytes, then empties the text.
-    void Clear() {
-        if (!m_strText.empty())
-            explicit_bzero(m_strText.data(), m_strText.size());
-        m_strText.clear();
-    }
-    const char* c_str() const { return m_strText.c_str(); }
-    bool empty() const { return m_strText.empty(); }
+    void Clear() { m_secret.Clear(); }
+    const char* c_str() const { return m_secret.CStr(); }
+    bool empty() const { return m_secret.Empty(); }
 
 private:
-    std::string m_strText;
+    CSecretBuffer m_secret;
 };
 
 }  // namespace mtadbk

@@ -14,8 +14,9 @@ public:
     // Takes over a reference the caller already holds.
     explicit ComPtr(T* p) : m_p(p) {}
     ComPtr(const ComPtr& other) : m_p(other.m_p) {
-        if (m_p)
+        if (m_p) {
             m_p->AddRef();
+        }
     }
     ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     ~ComPtr() { reset(); }
@@ -26,8 +27,9 @@ public:
 
     // Adds a reference of its own to p.
     static ComPtr AddRefOf(T* p) {
-        if (p)
+        if (p) {
             p->AddRef();
+        }
         return ComPtr(p);
     }
 
@@ -38,8 +40,9 @@ public:
     // Releases the held reference and takes over p's.
     void reset(T* p = nullptr) {
         T* old = std::exchange(m_p, p);
-        if (old)
+        if (old) {
             old->Release();
+        }
     }
     // Hands the reference to the caller.
     T* release() { return std::exchange(m_p, nullptr); }

@@ -21,8 +21,9 @@ public:
     ULONG AddRef() override { return ++m_cRef; }
     ULONG Release() override {
         ULONG count = --m_cRef;
-        if (count == 0)
+        if (count == 0) {
             delete this;
+        }
         return count;
     }
 
@@ -32,8 +33,9 @@ protected:
 
     // QueryInterface over a short list of identifiers.
     HRESULT AnswerInterface(REFIID riid, void** lppvObj, std::initializer_list<IID> accepted) {
-        if (!lppvObj)
+        if (!lppvObj) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppvObj = nullptr;
         for (const IID& iid : accepted) {
             if (riid == iid) {

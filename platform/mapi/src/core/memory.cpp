@@ -28,17 +28,20 @@ thread_local ULONG t_ulFailCountdown = 0;
 
 // True when the armed failure hook says this allocation fails.
 bool FailThisAllocation() {
-    if (t_ulFailCountdown == 0)
+    if (t_ulFailCountdown == 0) {
         return false;
+    }
     return --t_ulFailCountdown == 0;
 }
 
 BlockHeader* NewBlock(ULONG cbSize, std::uint32_t ulMagic) {
-    if (FailThisAllocation())
+    if (FailThisAllocation()) {
         return nullptr;
+    }
     void* raw = std::calloc(1, sizeof(BlockHeader) + cbSize);
-    if (!raw)
+    if (!raw) {
         return nullptr;
+    }
     auto* header = new (raw) BlockHeader{ulMagic, cbSize, nullptr, {nullptr}, nullptr};
     g_ulLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return header;
@@ -63,8 +66,9 @@ void* DataOf(BlockHeader* header) {
 class CDefaultMalloc final : public IMalloc {
 public:
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
-        if (!lppvObj)
+        if (!lppvObj) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         if (riid == IID_IUnknown || riid == IID_IMalloc) {
             AddRef();
             *lppvObj = static_cast<IMalloc*>(this);
@@ -82,28 +86,33 @@ public:
     }
     void* Alloc(SIZE_T cb) override {
         auto* p = static_cast<SIZE_T*>(std::malloc(cb + sizeof(std::max_align_t)));
-        if (!p)
+        if (!p) {
             return nullptr;
+        }
         *p = cb;
         return reinterpret_cast<char*>(p) + sizeof(std::max_align_t);
     }
     void* Realloc(void* pv, SIZE_T cb) override {
-        if (!pv)
+        if (!pv) {
             return Alloc(cb);
+        }
         void* raw = static_cast<char*>(pv) - sizeof(std::max_align_t);
         auto* p = static_cast<SIZE_T*>(std::realloc(raw, cb + sizeof(std::max_align_t)));
-        if (!p)
+        if (!p) {
             return nullptr;
+        }
         *p = cb;
         return reinterpret_cast<char*>(p) + sizeof(std::max_align_t);
     }
     void Free(void* pv) override {
-        if (pv)
+        if (pv) {
             std::free(static_cast<char*>(pv) - sizeof(std::max_align_t));
+        }
     }
     SIZE_T GetSize(void* pv) override {
-        if (!pv)
+        if (!pv) {
             return static_cast<SIZE_T>(-1);
+        }
         return *reinterpret_cast<SIZE_T*>(static_cast<char*>(pv) - sizeof(std::max_align_t));
     }
     int DidAlloc(void*) override { return -1; }
@@ -116,30 +125,36 @@ private:
 }  // namespace
 
 SCODE MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) {
-    if (!lppBuffer)
+    if (!lppBuffer) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppBuffer = nullptr;
     BlockHeader* header = NewBlock(cbSize, kParentMagic);
-    if (!header)
+    if (!header) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     *lppBuffer = DataOf(header);
     return S_OK;
 }
 
 SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
-    if (!lppBuffer)
+    if (!lppBuffer) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppBuffer = nullptr;
-    if (!lpObject)
+    if (!lpObject) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     BlockHeader* owner = HeaderOf(lpObject);
-    if (owner->ulMagic == kChildMagic)
+    if (owner->ulMagic == kChildMagic) {
         owner = owner->pParent;
-    else if (owner->ulMagic != kParentMagic)
+    } else if (owner->ulMagic != kParentMagic) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     BlockHeader* header = NewBlock(cbSize, kChildMagic);
-    if (!header)
+    if (!header) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     header->pParent = owner;
     BlockHeader* head = owner->pFirstChild.load(std::memory_order_relaxed);
     do {
@@ -151,11 +166,13 @@ SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
 }
 
 ULONG MAPIFreeBuffer(LPVOID lpBuffer) {
-    if (!lpBuffer)
+    if (!lpBuffer) {
         return 0;
+    }
     BlockHeader* header = HeaderOf(lpBuffer);
-    if (header->ulMagic != kParentMagic)
+    if (header->ulMagic != kParentMagic) {
         return 0;
+    }
     BlockHeader* child = header->pFirstChild.load(std::memory_order_acquire);
     while (child) {
         BlockHeader* next = child->pNextSibling;

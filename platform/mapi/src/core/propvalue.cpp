@@ -50,8 +50,9 @@ bool IsKnownPropType(ULONG ulType) {
 ULONG ExtraBytes(const SPropValue& value) {
     ULONG cb = 0;
     const ULONG ulType = PROP_TYPE(value.ulPropTag);
-    if (!IsKnownPropType(ulType))
+    if (!IsKnownPropType(ulType)) {
         return static_cast<ULONG>(-1);
+    }
     auto wideBytes = [](const wchar_t* s) -> ULONG {
         return s ? static_cast<ULONG>((std::wcslen(s) + 1) * sizeof(wchar_t)) : 0;
     };
@@ -85,21 +86,24 @@ ULONG ExtraBytes(const SPropValue& value) {
             return AlignUp(value.Value.MVli.cValues * sizeof(LARGE_INTEGER));
         case PT_MV_BINARY:
             cb = AlignUp(value.Value.MVbin.cValues * sizeof(SBinary));
-            for (ULONG i = 0; i < value.Value.MVbin.cValues; ++i)
+            for (ULONG i = 0; i < value.Value.MVbin.cValues; ++i) {
                 cb += AlignUp(value.Value.MVbin.lpbin[i].cb);
+            }
             return cb;
         case PT_MV_STRING8:
             cb = AlignUp(value.Value.MVszA.cValues * sizeof(LPSTR));
             for (ULONG i = 0; i < value.Value.MVszA.cValues; ++i) {
                 const char* s = value.Value.MVszA.lppszA[i];
-                if (s)
+                if (s) {
                     cb += AlignUp(static_cast<ULONG>(std::strlen(s) + 1));
+                }
             }
             return cb;
         case PT_MV_UNICODE:
             cb = AlignUp(value.Value.MVszW.cValues * sizeof(LPWSTR));
-            for (ULONG i = 0; i < value.Value.MVszW.cValues; ++i)
+            for (ULONG i = 0; i < value.Value.MVszW.cValues; ++i) {
                 cb += AlignUp(wideBytes(value.Value.MVszW.lppszW[i]));
+            }
             return cb;
         default:
             return 0;
@@ -110,22 +114,26 @@ std::string IndexKey(const SPropValue& value) {
     const ULONG ulType = PROP_TYPE(value.ulPropTag);
     auto raw = [&](const void* p, std::size_t cb) {
         std::string key(reinterpret_cast<const char*>(&ulType), sizeof(ulType));
-        if (cb)
+        if (cb) {
             key.append(static_cast<const char*>(p), cb);
+        }
         return key;
     };
     switch (ulType) {
         case PT_BINARY:
-            if (value.Value.bin.cb && !value.Value.bin.lpb)
+            if (value.Value.bin.cb && !value.Value.bin.lpb) {
                 return {};
+            }
             return raw(value.Value.bin.lpb, value.Value.bin.cb);
         case PT_STRING8:
-            if (!value.Value.lpszA)
+            if (!value.Value.lpszA) {
                 return {};
+            }
             return raw(value.Value.lpszA, std::strlen(value.Value.lpszA));
         case PT_UNICODE:
-            if (!value.Value.lpszW)
+            if (!value.Value.lpszW) {
                 return {};
+            }
             return raw(value.Value.lpszW, std::wcslen(value.Value.lpszW) * sizeof(wchar_t));
         case PT_LONG:
             return raw(&value.Value.l, sizeof(LONG));
@@ -140,8 +148,9 @@ std::string IndexKey(const SPropValue& value) {
         case PT_SYSTIME:
             return raw(&value.Value.ft, sizeof(FILETIME));
         case PT_CLSID:
-            if (!value.Value.lpguid)
+            if (!value.Value.lpguid) {
                 return {};
+            }
             return raw(value.Value.lpguid, sizeof(GUID));
         default:
             return {};
@@ -149,18 +158,23 @@ std::string IndexKey(const SPropValue& value) {
 }
 
 const SPropValue* FindValue(const SPropValue* lpProps, ULONG cValues, ULONG ulPropTag) {
-    if (!lpProps)
-        return nullptr;
-    if (PROP_TYPE(ulPropTag) == PT_UNSPECIFIED) {
-        const ULONG ulId = PROP_ID(ulPropTag);
-        for (ULONG i = 0; i < cValues; ++i)
-            if (PROP_ID(lpProps[i].ulPropTag) == ulId)
-                return &lpProps[i];
+    if (!lpProps) {
         return nullptr;
     }
-    for (ULONG i = 0; i < cValues; ++i)
-        if (lpProps[i].ulPropTag == ulPropTag)
+    if (PROP_TYPE(ulPropTag) == PT_UNSPECIFIED) {
+        const ULONG ulId = PROP_ID(ulPropTag);
+        for (ULONG i = 0; i < cValues; ++i) {
+            if (PROP_ID(lpProps[i].ulPropTag) == ulId) {
+                return &lpProps[i];
+            }
+        }
+        return nullptr;
+    }
+    for (ULONG i = 0; i < cValues; ++i) {
+        if (lpProps[i].ulPropTag == ulPropTag) {
             return &lpProps[i];
+        }
+    }
     return nullptr;
 }
 
@@ -192,25 +206,30 @@ LPSPropValue PpropFindProp(LPSPropValue lpPropArray, ULONG cValues, ULONG ulProp
 }
 
 SCODE ScCountProps(int cValues, LPSPropValue lpPropArray, ULONG* lpcb) {
-    if (cValues < 0 || (cValues > 0 && !lpPropArray))
+    if (cValues < 0 || (cValues > 0 && !lpPropArray)) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     std::uint64_t cb = static_cast<std::uint64_t>(cValues) * sizeof(SPropValue);
     for (int i = 0; i < cValues; ++i) {
         ULONG extra = ExtraBytes(lpPropArray[i]);
-        if (extra == static_cast<ULONG>(-1))
+        if (extra == static_cast<ULONG>(-1)) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         cb += extra;
     }
-    if (cb > 0xFFFFFFFFu)
+    if (cb > 0xFFFFFFFFu) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
-    if (lpcb)
+    }
+    if (lpcb) {
         *lpcb = static_cast<ULONG>(cb);
+    }
     return S_OK;
 }
 
 SCODE ScCopyProps(int cValues, LPSPropValue lpPropArray, LPVOID lpvDst, ULONG* lpcb) {
-    if (cValues < 0 || (cValues > 0 && (!lpPropArray || !lpvDst)))
+    if (cValues < 0 || (cValues > 0 && (!lpPropArray || !lpvDst))) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     auto* lpDst = static_cast<LPSPropValue>(lpvDst);
     auto* next = reinterpret_cast<unsigned char*>(lpDst + cValues);
     auto bump = [&next](std::size_t cb) -> void* {
@@ -220,18 +239,21 @@ SCODE ScCopyProps(int cValues, LPSPropValue lpPropArray, LPVOID lpvDst, ULONG* l
     };
     for (int i = 0; i < cValues; ++i) {
         SCODE sc = CopyPropValue(&lpDst[i], &lpPropArray[i], bump);
-        if (sc != S_OK)
+        if (sc != S_OK) {
             return sc;
+        }
     }
-    if (lpcb)
+    if (lpcb) {
         *lpcb = static_cast<ULONG>(next - static_cast<unsigned char*>(lpvDst));
+    }
     return S_OK;
 }
 
 SCODE PropCopyMore(LPSPropValue lpDst, LPSPropValue lpSrc, LPALLOCATEMORE lpfAllocMore,
                    LPVOID lpvObject) {
-    if (!lpDst || !lpSrc || !lpfAllocMore || !lpvObject)
+    if (!lpDst || !lpSrc || !lpfAllocMore || !lpvObject) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     SCODE scAlloc = S_OK;
     auto more = [&](std::size_t cb) -> void* {
         void* p = nullptr;
@@ -244,17 +266,20 @@ SCODE PropCopyMore(LPSPropValue lpDst, LPSPropValue lpSrc, LPALLOCATEMORE lpfAll
 
 SCODE ScDupPropset(int cValues, LPSPropValue lpPropArray, LPALLOCATEBUFFER lpfAllocBuffer,
                    LPSPropValue* lppPropArray) {
-    if (!lppPropArray || !lpfAllocBuffer)
+    if (!lppPropArray || !lpfAllocBuffer) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppPropArray = nullptr;
     ULONG cb = 0;
     SCODE sc = ScCountProps(cValues, lpPropArray, &cb);
-    if (sc != S_OK)
+    if (sc != S_OK) {
         return sc;
+    }
     LPVOID block = nullptr;
     sc = lpfAllocBuffer(cb ? cb : 1, &block);
-    if (sc != S_OK)
+    if (sc != S_OK) {
         return sc;
+    }
     sc = ScCopyProps(cValues, lpPropArray, block, nullptr);
     if (sc != S_OK) {
         MAPIFreeBuffer(block);
@@ -265,8 +290,9 @@ SCODE ScDupPropset(int cValues, LPSPropValue lpPropArray, LPALLOCATEBUFFER lpfAl
 }
 
 ULONG UlPropSize(LPSPropValue lpProp) {
-    if (!lpProp)
+    if (!lpProp) {
         return 0;
+    }
     switch (PROP_TYPE(lpProp->ulPropTag)) {
         case PT_I2:
             return sizeof(short);
@@ -315,8 +341,9 @@ LONG Order(const T& a, const T& b) {
 LONG CompareBytes(const void* a, ULONG cbA, const void* b, ULONG cbB) {
     ULONG n = cbA < cbB ? cbA : cbB;
     int cmp = n ? std::memcmp(a, b, n) : 0;
-    if (cmp)
+    if (cmp) {
         return cmp < 0 ? -1 : 1;
+    }
     return Order(cbA, cbB);
 }
 
@@ -336,21 +363,25 @@ ULONGLONG FileTime64(const FILETIME& ft) {
 template <class Element, class Compare>
 LONG CompareArrays(const Element* a, ULONG cA, const Element* b, ULONG cB, Compare compare) {
     ULONG n = cA < cB ? cA : cB;
-    for (ULONG i = 0; i < n; ++i)
-        if (LONG c = compare(a[i], b[i]))
+    for (ULONG i = 0; i < n; ++i) {
+        if (LONG c = compare(a[i], b[i])) {
             return c;
+        }
+    }
     return Order(cA, cB);
 }
 
 }  // namespace
 
 LONG LPropCompareProp(LPSPropValue lpPropA, LPSPropValue lpPropB) {
-    if (!lpPropA || !lpPropB)
+    if (!lpPropA || !lpPropB) {
         return Order(lpPropA != nullptr, lpPropB != nullptr);
+    }
     const ULONG ulTypeA = PROP_TYPE(lpPropA->ulPropTag);
     const ULONG ulTypeB = PROP_TYPE(lpPropB->ulPropTag);
-    if (ulTypeA != ulTypeB)
+    if (ulTypeA != ulTypeB) {
         return Order(ulTypeA, ulTypeB);
+    }
     const _PV& a = lpPropA->Value;
     const _PV& b = lpPropB->Value;
     switch (ulTypeA) {
@@ -380,8 +411,9 @@ LONG LPropCompareProp(LPSPropValue lpPropA, LPSPropValue lpPropB) {
         case PT_BINARY:
             return CompareBytes(a.bin.lpb, a.bin.cb, b.bin.lpb, b.bin.cb);
         case PT_CLSID:
-            if (!a.lpguid || !b.lpguid)
+            if (!a.lpguid || !b.lpguid) {
                 return Order(a.lpguid != nullptr, b.lpguid != nullptr);
+            }
             return CompareBytes(a.lpguid, sizeof(GUID), b.lpguid, sizeof(GUID));
         case PT_MV_I2:
             return CompareArrays(a.MVi.lpi, a.MVi.cValues, b.MVi.lpi, b.MVi.cValues, Order<short>);
@@ -430,19 +462,23 @@ LONG LPropCompareProp(LPSPropValue lpPropA, LPSPropValue lpPropB) {
 }
 
 BOOL FPropCompareProp(LPSPropValue lpProp1, ULONG ulRelOp, LPSPropValue lpProp2) {
-    if (!lpProp1 || !lpProp2)
+    if (!lpProp1 || !lpProp2) {
         return FALSE;
-    if (PROP_TYPE(lpProp1->ulPropTag) != PROP_TYPE(lpProp2->ulPropTag))
+    }
+    if (PROP_TYPE(lpProp1->ulPropTag) != PROP_TYPE(lpProp2->ulPropTag)) {
         return FALSE;
+    }
     return Relate(LPropCompareProp(lpProp1, lpProp2), ulRelOp);
 }
 
 BOOL FPropContainsProp(LPSPropValue lpPropSrc, LPSPropValue lpPropPattern, ULONG ulFuzzyLevel) {
-    if (!lpPropSrc || !lpPropPattern)
+    if (!lpPropSrc || !lpPropPattern) {
         return FALSE;
+    }
     const ULONG ulType = PROP_TYPE(lpPropSrc->ulPropTag);
-    if (ulType != PROP_TYPE(lpPropPattern->ulPropTag))
+    if (ulType != PROP_TYPE(lpPropPattern->ulPropTag)) {
         return FALSE;
+    }
     const ULONG ulMatch = ulFuzzyLevel & 0xFFFF;
     if (ulType == PT_STRING8) {
         std::string_view text = lpPropSrc->Value.lpszA ? lpPropSrc->Value.lpszA : "";

@@ -46,25 +46,30 @@ template <class Allocate>
 SCODE CopyPropValue(SPropValue* lpDst, const SPropValue* lpSrc, Allocate&& allocate) {
     *lpDst = *lpSrc;
     const ULONG ulType = PROP_TYPE(lpSrc->ulPropTag);
-    if (!IsKnownPropType(ulType))
+    if (!IsKnownPropType(ulType)) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     auto copyBytes = [&](const void* src, ULONG cb, void** out) -> SCODE {
         *out = nullptr;
-        if (cb == 0)
+        if (cb == 0) {
             return S_OK;
-        if (!src)
+        }
+        if (!src) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         void* p = allocate(cb);
-        if (!p)
+        if (!p) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         std::memcpy(p, src, cb);
         *out = p;
         return S_OK;
     };
     auto copyString = [&](const char* src, char** out) -> SCODE {
         *out = nullptr;
-        if (!src)
+        if (!src) {
             return S_OK;
+        }
         void* p = nullptr;
         SCODE sc = copyBytes(src, static_cast<ULONG>(std::strlen(src) + 1), &p);
         *out = static_cast<char*>(p);
@@ -72,10 +77,13 @@ SCODE CopyPropValue(SPropValue* lpDst, const SPropValue* lpSrc, Allocate&& alloc
     };
     auto copyWide = [&](const wchar_t* src, wchar_t** out) -> SCODE {
         *out = nullptr;
-        if (!src)
+        if (!src) {
             return S_OK;
+        }
         std::size_t n = 0;
-        while (src[n]) ++n;
+        while (src[n]) {
+            ++n;
+        }
         void* p = nullptr;
         SCODE sc = copyBytes(src, static_cast<ULONG>((n + 1) * sizeof(wchar_t)), &p);
         *out = static_cast<wchar_t*>(p);
@@ -102,8 +110,9 @@ SCODE CopyPropValue(SPropValue* lpDst, const SPropValue* lpSrc, Allocate&& alloc
         }
         case PT_CLSID: {
             void* p = nullptr;
-            if (!lpSrc->Value.lpguid)
+            if (!lpSrc->Value.lpguid) {
                 return S_OK;
+            }
             sc = copyBytes(lpSrc->Value.lpguid, sizeof(GUID), &p);
             lpDst->Value.lpguid = static_cast<LPGUID>(p);
             return sc;
@@ -128,35 +137,43 @@ SCODE CopyPropValue(SPropValue* lpDst, const SPropValue* lpSrc, Allocate&& alloc
             return copyArray(lpDst->Value.MVli.lpli, lpSrc->Value.MVli.cValues);
         case PT_MV_BINARY: {
             const ULONG n = lpSrc->Value.MVbin.cValues;
-            if ((sc = copyArray(lpDst->Value.MVbin.lpbin, n)) != S_OK)
+            if ((sc = copyArray(lpDst->Value.MVbin.lpbin, n)) != S_OK) {
                 return sc;
+            }
             for (ULONG i = 0; i < n; ++i) {
                 void* p = nullptr;
                 const SBinary& src = lpSrc->Value.MVbin.lpbin[i];
-                if ((sc = copyBytes(src.lpb, src.cb, &p)) != S_OK)
+                if ((sc = copyBytes(src.lpb, src.cb, &p)) != S_OK) {
                     return sc;
+                }
                 lpDst->Value.MVbin.lpbin[i].lpb = static_cast<LPBYTE>(p);
             }
             return S_OK;
         }
         case PT_MV_STRING8: {
             const ULONG n = lpSrc->Value.MVszA.cValues;
-            if ((sc = copyArray(lpDst->Value.MVszA.lppszA, n)) != S_OK)
+            if ((sc = copyArray(lpDst->Value.MVszA.lppszA, n)) != S_OK) {
                 return sc;
-            for (ULONG i = 0; i < n; ++i)
+            }
+            for (ULONG i = 0; i < n; ++i) {
                 if ((sc = copyString(lpSrc->Value.MVszA.lppszA[i],
-                                     &lpDst->Value.MVszA.lppszA[i])) != S_OK)
+                                     &lpDst->Value.MVszA.lppszA[i])) != S_OK) {
                     return sc;
+                }
+            }
             return S_OK;
         }
         case PT_MV_UNICODE: {
             const ULONG n = lpSrc->Value.MVszW.cValues;
-            if ((sc = copyArray(lpDst->Value.MVszW.lppszW, n)) != S_OK)
+            if ((sc = copyArray(lpDst->Value.MVszW.lppszW, n)) != S_OK) {
                 return sc;
-            for (ULONG i = 0; i < n; ++i)
+            }
+            for (ULONG i = 0; i < n; ++i) {
                 if ((sc = copyWide(lpSrc->Value.MVszW.lppszW[i], &lpDst->Value.MVszW.lppszW[i])) !=
-                    S_OK)
+                    S_OK) {
                     return sc;
+                }
+            }
             return S_OK;
         }
         default:

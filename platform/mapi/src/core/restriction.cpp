@@ -32,26 +32,32 @@ public:
     explicit RestrictionCopier(void* lpRoot) : m_lpRoot(lpRoot) {}
 
     SCODE Copy(SRestriction* lpDst, const SRestriction* lpSrc, int depth) {
-        if (depth > kMaxDepth)
+        if (depth > kMaxDepth) {
             return MAPI_E_TOO_COMPLEX;
+        }
         *lpDst = *lpSrc;
         switch (lpSrc->rt) {
             case RES_AND:
             case RES_OR: {
                 const ULONG cRes = lpSrc->res.resAnd.cRes;
                 lpDst->res.resAnd.lpRes = nullptr;
-                if (cRes == 0)
+                if (cRes == 0) {
                     return S_OK;
-                if (!lpSrc->res.resAnd.lpRes)
+                }
+                if (!lpSrc->res.resAnd.lpRes) {
                     return MAPI_E_TOO_COMPLEX;
+                }
                 SRestriction* children = nullptr;
                 SCODE sc = More(cRes * sizeof(SRestriction), &children);
-                if (sc != S_OK)
+                if (sc != S_OK) {
                     return sc;
+                }
                 lpDst->res.resAnd.lpRes = children;
-                for (ULONG i = 0; i < cRes; ++i)
-                    if ((sc = Copy(&children[i], &lpSrc->res.resAnd.lpRes[i], depth + 1)) != S_OK)
+                for (ULONG i = 0; i < cRes; ++i) {
+                    if ((sc = Copy(&children[i], &lpSrc->res.resAnd.lpRes[i], depth + 1)) != S_OK) {
                         return sc;
+                    }
+                }
                 return S_OK;
             }
             case RES_NOT:
@@ -61,15 +67,18 @@ public:
                 SRestriction* child = nullptr;
                 if (inner) {
                     SCODE sc = More(sizeof(SRestriction), &child);
-                    if (sc != S_OK)
+                    if (sc != S_OK) {
                         return sc;
-                    if ((sc = Copy(child, inner, depth + 1)) != S_OK)
+                    }
+                    if ((sc = Copy(child, inner, depth + 1)) != S_OK) {
                         return sc;
+                    }
                 }
-                if (lpSrc->rt == RES_NOT)
+                if (lpSrc->rt == RES_NOT) {
                     lpDst->res.resNot.lpRes = child;
-                else
+                } else {
                     lpDst->res.resSub.lpRes = child;
+                }
                 return S_OK;
             }
             case RES_CONTENT:
@@ -79,14 +88,17 @@ public:
             case RES_COMMENT: {
                 SCODE sc = CopyValue(&lpDst->res.resComment.lpProp, lpSrc->res.resComment.lpProp,
                                      lpSrc->res.resComment.cValues);
-                if (sc != S_OK)
+                if (sc != S_OK) {
                     return sc;
+                }
                 SRestriction* child = nullptr;
                 if (lpSrc->res.resComment.lpRes) {
-                    if ((sc = More(sizeof(SRestriction), &child)) != S_OK)
+                    if ((sc = More(sizeof(SRestriction), &child)) != S_OK) {
                         return sc;
-                    if ((sc = Copy(child, lpSrc->res.resComment.lpRes, depth + 1)) != S_OK)
+                    }
+                    if ((sc = Copy(child, lpSrc->res.resComment.lpRes, depth + 1)) != S_OK) {
                         return sc;
+                    }
                 }
                 lpDst->res.resComment.lpRes = child;
                 return S_OK;
@@ -107,17 +119,20 @@ private:
 
     SCODE CopyValue(LPSPropValue* lpDst, const SPropValue* lpSrc, ULONG cValues) {
         *lpDst = nullptr;
-        if (!lpSrc || cValues == 0)
+        if (!lpSrc || cValues == 0) {
             return S_OK;
+        }
         SPropValue* values = nullptr;
         SCODE sc = More(cValues * sizeof(SPropValue), &values);
-        if (sc != S_OK)
+        if (sc != S_OK) {
             return sc;
+        }
         for (ULONG i = 0; i < cValues; ++i) {
             sc = PropCopyMore(&values[i], const_cast<LPSPropValue>(&lpSrc[i]), MAPIAllocateMore,
                               m_lpRoot);
-            if (sc != S_OK)
+            if (sc != S_OK) {
                 return sc == MAPI_E_INVALID_PARAMETER ? MAPI_E_TOO_COMPLEX : sc;
+            }
         }
         *lpDst = values;
         return S_OK;
@@ -141,15 +156,17 @@ bool IsInteger(ULONG ulType) {
 // One element of a value: the value itself for single values, element i
 // for multi-valued ones, as a single-valued SPropValue.
 ULONG ElementCount(const SPropValue& value) {
-    if (!(PROP_TYPE(value.ulPropTag) & MV_FLAG))
+    if (!(PROP_TYPE(value.ulPropTag) & MV_FLAG)) {
         return 1;
+    }
     return value.Value.MVl.cValues;  // every MV array starts with cValues
 }
 
 SPropValue Element(const SPropValue& value, ULONG i) {
     const ULONG ulType = PROP_TYPE(value.ulPropTag);
-    if (!(ulType & MV_FLAG))
+    if (!(ulType & MV_FLAG)) {
         return value;
+    }
     SPropValue out{};
     out.ulPropTag = CHANGE_PROP_TYPE(value.ulPropTag, ulType & ~MV_FLAG);
     const _PV& v = value.Value;
@@ -222,8 +239,9 @@ public:
 
     const SPropValue* Find(ULONG ulPropTag) const {
         const SPropValue* value = FindValue(m_lpProps, m_cValues, ulPropTag);
-        if (value && PROP_TYPE(value->ulPropTag) == PT_ERROR)
+        if (value && PROP_TYPE(value->ulPropTag) == PT_ERROR) {
             return nullptr;
+        }
         return value;
     }
 
@@ -267,35 +285,42 @@ HRESULT Build(const SRestriction& res, Node* node, std::string* error, int depth
             node->children.resize(res.res.resAnd.cRes);
             for (ULONG i = 0; i < res.res.resAnd.cRes; ++i) {
                 HRESULT hr = Build(res.res.resAnd.lpRes[i], &node->children[i], error, depth + 1);
-                if (FAILED(hr))
+                if (FAILED(hr)) {
                     return hr;
+                }
             }
             return S_OK;
         }
         case RES_NOT: {
-            if (!res.res.resNot.lpRes)
+            if (!res.res.resNot.lpRes) {
                 return fail("RES_NOT without a restriction");
+            }
             node->children.resize(1);
             return Build(*res.res.resNot.lpRes, &node->children[0], error, depth + 1);
         }
         case RES_COMMENT: {
-            if (!res.res.resComment.lpRes)
+            if (!res.res.resComment.lpRes) {
                 return S_OK;  // always true
+            }
             node->children.resize(1);
             return Build(*res.res.resComment.lpRes, &node->children[0], error, depth + 1);
         }
         case RES_CONTENT: {
             const SContentRestriction& c = res.res.resContent;
-            if (!c.lpProp)
+            if (!c.lpProp) {
                 return fail("RES_CONTENT without a value");
+            }
             const ULONG ulType = BaseType(c.ulPropTag);
-            if (ulType != PT_STRING8 && ulType != PT_BINARY)
+            if (ulType != PT_STRING8 && ulType != PT_BINARY) {
                 return fail("RES_CONTENT on a property that is neither string nor binary");
-            if (PROP_TYPE(c.lpProp->ulPropTag) != ulType)
+            }
+            if (PROP_TYPE(c.lpProp->ulPropTag) != ulType) {
                 return fail("RES_CONTENT value of another type than its property");
+            }
             const ULONG ulMatch = c.ulFuzzyLevel & 0xFFFF;
-            if (ulMatch != FL_FULLSTRING && ulMatch != FL_SUBSTRING && ulMatch != FL_PREFIX)
+            if (ulMatch != FL_FULLSTRING && ulMatch != FL_SUBSTRING && ulMatch != FL_PREFIX) {
                 return fail("RES_CONTENT with an unknown fuzzy level");
+            }
             node->ulPropTag = c.ulPropTag;
             node->ulFuzzy = c.ulFuzzyLevel;
             node->lpValue = c.lpProp;
@@ -305,8 +330,9 @@ HRESULT Build(const SRestriction& res, Node* node, std::string* error, int depth
                 node->strPattern = node->bFold ? FoldCase(text) : std::string(text);
             } else {
                 const SBinary& bin = c.lpProp->Value.bin;
-                if (bin.cb && !bin.lpb)
+                if (bin.cb && !bin.lpb) {
                     return fail("RES_CONTENT binary without bytes");
+                }
                 node->strPattern.assign(reinterpret_cast<const char*>(bin.lpb),
                                         bin.lpb ? bin.cb : 0);
             }
@@ -314,17 +340,21 @@ HRESULT Build(const SRestriction& res, Node* node, std::string* error, int depth
         }
         case RES_PROPERTY: {
             const SPropertyRestriction& p = res.res.resProperty;
-            if (!p.lpProp)
+            if (!p.lpProp) {
                 return fail("RES_PROPERTY without a value");
+            }
             const ULONG ulType = BaseType(p.ulPropTag);
-            if (PROP_TYPE(p.lpProp->ulPropTag) != ulType)
+            if (PROP_TYPE(p.lpProp->ulPropTag) != ulType) {
                 return fail("RES_PROPERTY value of another type than its property");
+            }
             if (!IsKnownPropType(ulType) || ulType == PT_ERROR || ulType == PT_OBJECT ||
-                ulType == PT_NULL || ulType == PT_UNSPECIFIED)
+                ulType == PT_NULL || ulType == PT_UNSPECIFIED) {
                 return fail("RES_PROPERTY on a property type that has no order");
+            }
             if (p.relop == RELOP_RE) {
-                if (ulType != PT_STRING8)
+                if (ulType != PT_STRING8) {
                     return fail("RELOP_RE on a property that is not a string");
+                }
                 try {
                     node->regex = std::make_shared<std::regex>(
                         p.lpProp->Value.lpszA ? p.lpProp->Value.lpszA : "", std::regex::ECMAScript);
@@ -345,10 +375,12 @@ HRESULT Build(const SRestriction& res, Node* node, std::string* error, int depth
         }
         case RES_COMPAREPROPS: {
             const SComparePropsRestriction& c = res.res.resCompareProps;
-            if (PROP_TYPE(c.ulPropTag1) != PROP_TYPE(c.ulPropTag2))
+            if (PROP_TYPE(c.ulPropTag1) != PROP_TYPE(c.ulPropTag2)) {
                 return fail("RES_COMPAREPROPS on properties of different types");
-            if (!ValidRelop(c.relop))
+            }
+            if (!ValidRelop(c.relop)) {
                 return fail("RES_COMPAREPROPS with an unknown operator");
+            }
             node->ulRelop = c.relop;
             node->ulPropTag = c.ulPropTag1;
             node->ulPropTag2 = c.ulPropTag2;
@@ -356,10 +388,12 @@ HRESULT Build(const SRestriction& res, Node* node, std::string* error, int depth
         }
         case RES_BITMASK: {
             const SBitMaskRestriction& b = res.res.resBitMask;
-            if (!IsInteger(PROP_TYPE(b.ulPropTag)))
+            if (!IsInteger(PROP_TYPE(b.ulPropTag))) {
                 return fail("RES_BITMASK on a property that is not an integer");
-            if (b.relBMR != BMR_EQZ && b.relBMR != BMR_NEZ)
+            }
+            if (b.relBMR != BMR_EQZ && b.relBMR != BMR_NEZ) {
                 return fail("RES_BITMASK with an unknown operator");
+            }
             node->ulRelop = b.relBMR;
             node->ulPropTag = b.ulPropTag;
             node->ulMask = b.ulMask;
@@ -367,8 +401,9 @@ HRESULT Build(const SRestriction& res, Node* node, std::string* error, int depth
         }
         case RES_SIZE: {
             const SSizeRestriction& s = res.res.resSize;
-            if (!ValidRelop(s.relop))
+            if (!ValidRelop(s.relop)) {
                 return fail("RES_SIZE with an unknown operator");
+            }
             node->ulRelop = s.relop;
             node->ulPropTag = s.ulPropTag;
             node->cb = s.cb;
@@ -388,10 +423,11 @@ bool ContentMatches(const Node& node, const SPropValue& element, RowContext& row
     std::string_view text;
     if (PROP_TYPE(element.ulPropTag) == PT_STRING8) {
         const char* s = element.Value.lpszA;
-        if (node.bFold)
+        if (node.bFold) {
             text = row.Folded(s);
-        else
+        } else {
             text = s ? s : "";
+        }
     } else {
         const SBinary& bin = element.Value.bin;
         text = std::string_view(reinterpret_cast<const char*>(bin.lpb), bin.lpb ? bin.cb : 0);
@@ -428,23 +464,29 @@ bool PropertyMatches(const Node& node, const SPropValue& element, RowContext& ro
 template <class Test>
 bool AnyElement(const SPropValue& value, Test&& test) {
     const ULONG n = ElementCount(value);
-    for (ULONG i = 0; i < n; ++i)
-        if (test(Element(value, i)))
+    for (ULONG i = 0; i < n; ++i) {
+        if (test(Element(value, i))) {
             return true;
+        }
+    }
     return false;
 }
 
 bool Evaluate(const Node& node, RowContext& row) {
     switch (node.rt) {
         case RES_AND:
-            for (const Node& child : node.children)
-                if (!Evaluate(child, row))
+            for (const Node& child : node.children) {
+                if (!Evaluate(child, row)) {
                     return false;
+                }
+            }
             return true;
         case RES_OR:
-            for (const Node& child : node.children)
-                if (Evaluate(child, row))
+            for (const Node& child : node.children) {
+                if (Evaluate(child, row)) {
                     return true;
+                }
+            }
             return false;
         case RES_NOT:
             return !Evaluate(node.children[0], row);
@@ -452,31 +494,35 @@ bool Evaluate(const Node& node, RowContext& row) {
             return node.children.empty() || Evaluate(node.children[0], row);
         case RES_CONTENT: {
             const SPropValue* value = row.Find(node.ulPropTag);
-            if (!value)
+            if (!value) {
                 return false;
+            }
             return AnyElement(*value,
                               [&](const SPropValue& e) { return ContentMatches(node, e, row); });
         }
         case RES_PROPERTY: {
             const SPropValue* value = row.Find(node.ulPropTag);
-            if (!value)
+            if (!value) {
                 return false;
+            }
             return AnyElement(*value,
                               [&](const SPropValue& e) { return PropertyMatches(node, e, row); });
         }
         case RES_COMPAREPROPS: {
             const SPropValue* a = row.Find(node.ulPropTag);
             const SPropValue* b = row.Find(node.ulPropTag2);
-            if (!a || !b)
+            if (!a || !b) {
                 return false;
+            }
             return Relate(
                 LPropCompareProp(const_cast<LPSPropValue>(a), const_cast<LPSPropValue>(b)),
                 node.ulRelop);
         }
         case RES_BITMASK: {
             const SPropValue* value = row.Find(node.ulPropTag);
-            if (!value)
+            if (!value) {
                 return false;
+            }
             ULONG bits = PROP_TYPE(value->ulPropTag) == PT_I2
                              ? static_cast<ULONG>(static_cast<USHORT>(value->Value.i))
                              : value->Value.ul;
@@ -485,8 +531,9 @@ bool Evaluate(const Node& node, RowContext& row) {
         }
         case RES_SIZE: {
             const SPropValue* value = row.Find(node.ulPropTag);
-            if (!value)
+            if (!value) {
                 return false;
+            }
             ULONG cb = UlPropSize(const_cast<LPSPropValue>(value));
             return Relate(cb < node.cb ? -1 : (cb > node.cb ? 1 : 0), node.ulRelop);
         }
@@ -504,12 +551,14 @@ CRestriction::~CRestriction() = default;
 
 HRESULT DupRestriction(const SRestriction* lpRes, LPSRestriction* lppCopy) {
     *lppCopy = nullptr;
-    if (!lpRes)
+    if (!lpRes) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     void* block = nullptr;
     SCODE sc = MAPIAllocateBuffer(sizeof(SRestriction), &block);
-    if (sc != S_OK)
+    if (sc != S_OK) {
         return sc;
+    }
     RestrictionCopier copier(block);
     sc = copier.Copy(static_cast<SRestriction*>(block), lpRes, 0);
     if (sc != S_OK) {
@@ -526,8 +575,9 @@ HRESULT CRestriction::Compile(const SRestriction* lpRes, std::unique_ptr<CRestri
     LPSRestriction lpCopy = nullptr;
     HRESULT hr = DupRestriction(lpRes, &lpCopy);
     if (FAILED(hr)) {
-        if (hr == MAPI_E_TOO_COMPLEX)
+        if (hr == MAPI_E_TOO_COMPLEX) {
             *lpstrError = "malformed restriction";
+        }
         return hr;
     }
     std::unique_ptr<CRestriction> compiled(new (std::nothrow) CRestriction);
@@ -538,8 +588,9 @@ HRESULT CRestriction::Compile(const SRestriction* lpRes, std::unique_ptr<CRestri
     compiled->m_lpOriginal.reset(lpCopy);
     compiled->m_root = std::make_unique<Node>();
     hr = Build(*lpCopy, compiled->m_root.get(), lpstrError, 0);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     *lppOut = std::move(compiled);
     return S_OK;
 }
@@ -553,17 +604,20 @@ bool CRestriction::Matches(const SPropValue* lpProps, ULONG cValues) const {
 
 HRESULT HrEvaluateRestriction(LPSRestriction lpRes, ULONG cValues, LPSPropValue lpProps,
                               BOOL* lpbMatch) {
-    if (!lpbMatch)
+    if (!lpbMatch) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lpbMatch = FALSE;
-    if (cValues > 0 && !lpProps)
+    if (cValues > 0 && !lpProps) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     try {
         std::unique_ptr<mapi::core::CRestriction> compiled;
         std::string error;
         HRESULT hr = mapi::core::CRestriction::Compile(lpRes, &compiled, &error);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         *lpbMatch = compiled->Matches(lpProps, cValues) ? TRUE : FALSE;
         return S_OK;
     } catch (const std::bad_alloc&) {

@@ -31,8 +31,11 @@ Delivery::~Delivery() {
 }
 
 void Deliver(Deliveries& deliveries) {
-    for (Delivery& delivery : deliveries)
-        for (auto& sink : delivery.sinks) sink->OnNotify(1, delivery.lpNotification);
+    for (Delivery& delivery : deliveries) {
+        for (auto& sink : delivery.sinks) {
+            sink->OnNotify(1, delivery.lpNotification);
+        }
+    }
     deliveries.clear();
 }
 
@@ -45,9 +48,11 @@ CTableData::CTableData(LPALLOCATEBUFFER lpAllocateBuffer, LPALLOCATEMORE lpAlloc
       m_ulTableType(ulTableType),
       m_ulIndexTag(ulIndexTag),
       m_columns(std::move(columns)) {
-    for (ULONG tag : m_columns)
-        if (m_seenTags.insert(tag).second)
+    for (ULONG tag : m_columns) {
+        if (m_seenTags.insert(tag).second) {
             m_allTags.push_back(tag);
+        }
+    }
 }
 
 CTableData::~CTableData() = default;
@@ -61,21 +66,26 @@ void CTableData::Unregister(CTableView* view) {
 }
 
 HRESULT CTableData::CopyRow(const SRow& row, LPSPropValue* lppProps, std::string* key) const {
-    if (row.cValues > 0 && !row.lpProps)
+    if (row.cValues > 0 && !row.lpProps) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     const SPropValue* index = FindValue(row.lpProps, row.cValues, m_ulIndexTag);
-    if (!index)
+    if (!index) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *key = IndexKey(*index);
-    if (key->empty())
+    if (key->empty()) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return ScDupPropset(static_cast<int>(row.cValues), row.lpProps, MAPIAllocateBuffer, lppProps);
 }
 
 void CTableData::NoteTags(const SPropValue* lpProps, ULONG cValues) {
-    for (ULONG i = 0; i < cValues; ++i)
-        if (m_seenTags.insert(lpProps[i].ulPropTag).second)
+    for (ULONG i = 0; i < cValues; ++i) {
+        if (m_seenTags.insert(lpProps[i].ulPropTag).second) {
             m_allTags.push_back(lpProps[i].ulPropTag);
+        }
+    }
 }
 
 std::size_t CTableData::PositionOf(const RowSlot* slot) const {
@@ -112,8 +122,9 @@ HRESULT CTableData::ModifyLocked(const SRow& row, bool bBulk, Deliveries& out) {
     LPSPropValue lpProps = nullptr;
     std::string key;
     HRESULT hr = CopyRow(row, &lpProps, &key);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     // One lookup finds the row or makes its place in the index.
     decltype(m_index)::iterator found;
     bool bInserted = false;
@@ -130,7 +141,9 @@ HRESULT CTableData::ModifyLocked(const SRow& row, bool bBulk, Deliveries& out) {
         slot->lpProps = lpProps;
         slot->cValues = row.cValues;
         NoteTags(lpProps, row.cValues);
-        for (CTableView* view : m_views) view->OnRowModified(slot, lpOld, cOld, !bBulk, out);
+        for (CTableView* view : m_views) {
+            view->OnRowModified(slot, lpOld, cOld, !bBulk, out);
+        }
         MAPIFreeBuffer(lpOld);
         return S_OK;
     }
@@ -144,21 +157,26 @@ HRESULT CTableData::ModifyLocked(const SRow& row, bool bBulk, Deliveries& out) {
         m_rows.push_back(slot);
         found->second = std::move(slot);
     } catch (...) {
-        if (!bOwned)
+        if (!bOwned) {
             MAPIFreeBuffer(lpProps);
+        }
         m_index.erase(found);
         throw;
     }
     NoteTags(lpProps, row.cValues);
-    if (!bBulk)
-        for (CTableView* view : m_views) view->OnRowAdded(found->second.get(), out);
+    if (!bBulk) {
+        for (CTableView* view : m_views) {
+            view->OnRowAdded(found->second.get(), out);
+        }
+    }
     return S_OK;
 }
 
 HRESULT CTableData::DeleteLocked(const std::string& key, bool bBulk, Deliveries& out) {
     auto found = m_index.find(key);
-    if (found == m_index.end())
+    if (found == m_index.end()) {
         return MAPI_E_NOT_FOUND;
+    }
     RowPtr slot = found->second;
     m_index.erase(found);
     // A bulk change rebuilds every view once at its end instead.
@@ -180,14 +198,16 @@ HRESULT CTableData::DeleteLocked(const std::string& key, bool bBulk, Deliveries&
 
 HRESULT CTableData::HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lpfCallerRelease,
                               ULONG_PTR ulCallerData, LPMAPITABLE* lppMAPITable) {
-    if (!lppMAPITable)
+    if (!lppMAPITable) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppMAPITable = nullptr;
     return Guarded([&]() -> HRESULT {
         std::vector<SSortOrder> sort;
         HRESULT hr = CTableView::ValidateSort(lpSSortOrderSet, &sort);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         // Declared before the lock: should building fail, the view is
         // released (and unregisters itself) after the lock is let go. It is
         // made under the lock, as it takes the columns seen so far.
@@ -203,8 +223,9 @@ HRESULT CTableData::HrGetView(LPSSortOrderSet lpSSortOrderSet, CALLERRELEASE* lp
 }
 
 HRESULT CTableData::HrModifyRow(LPSRow lpSRow) {
-    if (!lpSRow)
+    if (!lpSRow) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
@@ -215,28 +236,34 @@ HRESULT CTableData::HrModifyRow(LPSRow lpSRow) {
 }
 
 HRESULT CTableData::HrModifyRows(ULONG ulFlags, LPSRowSet lpSRowSet) {
-    if (ulFlags)
+    if (ulFlags) {
         return MAPI_E_UNKNOWN_FLAGS;
-    if (!lpSRowSet)
+    }
+    if (!lpSRowSet) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
         // Every row must have its index before any row changes.
         for (ULONG i = 0; i < lpSRowSet->cRows; ++i) {
             const SRow& row = lpSRowSet->aRow[i];
-            if (row.cValues > 0 && !row.lpProps)
+            if (row.cValues > 0 && !row.lpProps) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             const SPropValue* index = FindValue(row.lpProps, row.cValues, m_ulIndexTag);
-            if (!index || IndexKey(*index).empty())
+            if (!index || IndexKey(*index).empty()) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
         }
         const bool bBulk = lpSRowSet->cRows > kMaxRowNotifications;
         HRESULT hrRow = S_OK;
-        for (ULONG i = 0; i < lpSRowSet->cRows && SUCCEEDED(hrRow); ++i)
+        for (ULONG i = 0; i < lpSRowSet->cRows && SUCCEEDED(hrRow); ++i) {
             hrRow = ModifyLocked(lpSRowSet->aRow[i], bBulk, out);
-        if (bBulk)
+        }
+        if (bBulk) {
             TableChanged(out);
+        }
         return hrRow;
     });
     Deliver(out);
@@ -244,19 +271,22 @@ HRESULT CTableData::HrModifyRows(ULONG ulFlags, LPSRowSet lpSRowSet) {
 }
 
 HRESULT CTableData::HrInsertRow(ULONG uliRow, LPSRow lpSRow) {
-    if (!lpSRow)
+    if (!lpSRow) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
         Compact();
-        if (uliRow > m_rows.size())
+        if (uliRow > m_rows.size()) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         LPSPropValue lpProps = nullptr;
         std::string key;
         HRESULT hrCopy = CopyRow(*lpSRow, &lpProps, &key);
-        if (FAILED(hrCopy))
+        if (FAILED(hrCopy)) {
             return hrCopy;
+        }
         if (m_index.count(key)) {
             MAPIFreeBuffer(lpProps);
             return MAPI_E_INVALID_PARAMETER;
@@ -279,7 +309,9 @@ HRESULT CTableData::HrInsertRow(ULONG uliRow, LPSRow lpSRow) {
         m_index.emplace(std::move(key), slot);
         m_rows.insert(m_rows.begin() + uliRow, slot);
         NoteTags(lpProps, lpSRow->cValues);
-        for (CTableView* view : m_views) view->OnRowAdded(slot.get(), out);
+        for (CTableView* view : m_views) {
+            view->OnRowAdded(slot.get(), out);
+        }
         return S_OK;
     });
     Deliver(out);
@@ -287,13 +319,15 @@ HRESULT CTableData::HrInsertRow(ULONG uliRow, LPSRow lpSRow) {
 }
 
 HRESULT CTableData::HrDeleteRow(LPSPropValue lpSPropValue) {
-    if (!lpSPropValue || lpSPropValue->ulPropTag != m_ulIndexTag)
+    if (!lpSPropValue || lpSPropValue->ulPropTag != m_ulIndexTag) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::string key = IndexKey(*lpSPropValue);
-        if (key.empty())
+        if (key.empty()) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         std::lock_guard lock(m_mutex);
         return DeleteLocked(key, false, out);
     });
@@ -302,12 +336,15 @@ HRESULT CTableData::HrDeleteRow(LPSPropValue lpSPropValue) {
 }
 
 HRESULT CTableData::HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULONG* cRowsDeleted) {
-    if (ulFlags & ~TAD_ALL_ROWS)
+    if (ulFlags & ~TAD_ALL_ROWS) {
         return MAPI_E_UNKNOWN_FLAGS;
-    if (!(ulFlags & TAD_ALL_ROWS) && !lprowsetToDelete)
+    }
+    if (!(ulFlags & TAD_ALL_ROWS) && !lprowsetToDelete) {
         return MAPI_E_INVALID_PARAMETER;
-    if (cRowsDeleted)
+    }
+    if (cRowsDeleted) {
         *cRowsDeleted = 0;
+    }
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
@@ -323,19 +360,22 @@ HRESULT CTableData::HrDeleteRows(ULONG ulFlags, LPSRowSet lprowsetToDelete, ULON
             for (ULONG i = 0; i < lprowsetToDelete->cRows; ++i) {
                 const SRow& row = lprowsetToDelete->aRow[i];
                 const SPropValue* index = FindValue(row.lpProps, row.cValues, m_ulIndexTag);
-                if (!index)
+                if (!index) {
                     continue;
+                }
                 std::string key = IndexKey(*index);
-                if (!key.empty() && DeleteLocked(key, bBulk, out) == S_OK)
+                if (!key.empty() && DeleteLocked(key, bBulk, out) == S_OK) {
                     ++cDeleted;
+                }
             }
             if (bBulk) {
                 TableChanged(out);
                 Compact();  // once for the whole call
             }
         }
-        if (cRowsDeleted)
+        if (cRowsDeleted) {
             *cRowsDeleted = cDeleted;
+        }
         return S_OK;
     });
     Deliver(out);
@@ -349,11 +389,13 @@ HRESULT CopyOutRow(const RowSlot& slot, LPALLOCATEBUFFER lpAllocateBuffer,
                    LPALLOCATEMORE lpAllocateMore, LPSRow* lppRow) {
     ULONG cb = 0;
     SCODE sc = ScCountProps(static_cast<int>(slot.cValues), slot.lpProps, &cb);
-    if (sc != S_OK)
+    if (sc != S_OK) {
         return sc;
+    }
     LPVOID block = nullptr;
-    if ((sc = lpAllocateBuffer(sizeof(SRow), &block)) != S_OK)
+    if ((sc = lpAllocateBuffer(sizeof(SRow), &block)) != S_OK) {
         return sc;
+    }
     auto* lpRow = static_cast<LPSRow>(block);
     *lpRow = SRow{0, slot.cValues, nullptr};
     if (slot.cValues > 0) {
@@ -373,19 +415,23 @@ HRESULT CopyOutRow(const RowSlot& slot, LPALLOCATEBUFFER lpAllocateBuffer,
 }  // namespace
 
 HRESULT CTableData::HrQueryRow(LPSPropValue lpsPropValue, LPSRow* lppSRow, ULONG* lpuliRow) {
-    if (!lppSRow)
+    if (!lppSRow) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppSRow = nullptr;
-    if (!lpsPropValue || lpsPropValue->ulPropTag != m_ulIndexTag)
+    if (!lpsPropValue || lpsPropValue->ulPropTag != m_ulIndexTag) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> HRESULT {
         std::string key = IndexKey(*lpsPropValue);
-        if (key.empty())
+        if (key.empty()) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         std::lock_guard lock(m_mutex);
         auto found = m_index.find(key);
-        if (found == m_index.end())
+        if (found == m_index.end()) {
             return MAPI_E_NOT_FOUND;
+        }
         HRESULT hr = CopyOutRow(*found->second, m_lpAllocateBuffer, m_lpAllocateMore, lppSRow);
         if (SUCCEEDED(hr) && lpuliRow) {
             Compact();
@@ -396,29 +442,34 @@ HRESULT CTableData::HrQueryRow(LPSPropValue lpsPropValue, LPSRow* lppSRow, ULONG
 }
 
 HRESULT CTableData::HrEnumRow(ULONG ulRowNumber, LPSRow* lppSRow) {
-    if (!lppSRow)
+    if (!lppSRow) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppSRow = nullptr;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
         Compact();
-        if (ulRowNumber >= m_rows.size())
+        if (ulRowNumber >= m_rows.size()) {
             return S_OK;  // past the end: no row
+        }
         return CopyOutRow(*m_rows[ulRowNumber], m_lpAllocateBuffer, m_lpAllocateMore, lppSRow);
     });
 }
 
 HRESULT CTableData::HrNotify(ULONG ulFlags, ULONG cValues, LPSPropValue lpSPropValue) {
-    if (ulFlags)
+    if (ulFlags) {
         return MAPI_E_UNKNOWN_FLAGS;
-    if (cValues > 0 && !lpSPropValue)
+    }
+    if (cValues > 0 && !lpSPropValue) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     Deliveries out;
     HRESULT hr = Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_mutex);
         const SPropValue* index = FindValue(lpSPropValue, cValues, m_ulIndexTag);
-        for (CTableView* view : m_views)
+        for (CTableView* view : m_views) {
             view->Notify(TABLE_ROW_MODIFIED, index, nullptr, lpSPropValue, cValues, out);
+        }
         return S_OK;
     });
     Deliver(out);
@@ -431,19 +482,24 @@ SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
                   LPALLOCATEMORE lpAllocateMore, LPFREEBUFFER lpFreeBuffer, LPVOID,
                   ULONG ulTableType, ULONG ulPropTagIndexColumn,
                   LPSPropTagArray lpSPropTagArrayColumns, LPTABLEDATA* lppTableData) {
-    if (!lppTableData)
+    if (!lppTableData) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppTableData = nullptr;
-    if (lpInterface && !(*lpInterface == IID_IMAPITableData))
+    if (lpInterface && !(*lpInterface == IID_IMAPITableData)) {
         return MAPI_E_INTERFACE_NOT_SUPPORTED;
-    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer || !lpSPropTagArrayColumns)
+    }
+    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer || !lpSPropTagArrayColumns) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulTableType > TBLTYPE_DYNAMIC)
+    }
+    if (ulTableType > TBLTYPE_DYNAMIC) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     const ULONG ulType = PROP_TYPE(ulPropTagIndexColumn);
     if (ulType == PT_UNSPECIFIED || ulType == PT_ERROR || ulType == PT_NULL ||
-        ulType == PT_OBJECT || (ulType & MV_FLAG))
+        ulType == PT_OBJECT || (ulType & MV_FLAG)) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return mapi::Guarded([&]() -> HRESULT {
         std::vector<ULONG> columns(
             lpSPropTagArrayColumns->aulPropTag,
@@ -451,8 +507,9 @@ SCODE CreateTable(LPCIID lpInterface, LPALLOCATEBUFFER lpAllocateBuffer,
         auto* data = new (std::nothrow)
             mapi::core::CTableData(lpAllocateBuffer, lpAllocateMore, lpFreeBuffer, ulTableType,
                                    ulPropTagIndexColumn, std::move(columns));
-        if (!data)
+        if (!data) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         data->AddRef();
         *lppTableData = data;
         return S_OK;

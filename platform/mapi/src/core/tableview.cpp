@@ -23,8 +23,9 @@ LPNOTIFICATION BuildTableNotification(ULONG ulEvent, const SPropValue* lpIndex,
                                       const SPropValue* lpPrior, const SPropValue* lpRow,
                                       ULONG cRow) {
     LPVOID block = nullptr;
-    if (MAPIAllocateBuffer(sizeof(NOTIFICATION), &block) != S_OK)
+    if (MAPIAllocateBuffer(sizeof(NOTIFICATION), &block) != S_OK) {
         return nullptr;
+    }
     auto* lpNotif = static_cast<LPNOTIFICATION>(block);
     lpNotif->ulEventType = fnevTableModified;
     TABLE_NOTIFICATION& tab = lpNotif->info.tab;
@@ -37,18 +38,21 @@ LPNOTIFICATION BuildTableNotification(ULONG ulEvent, const SPropValue* lpIndex,
         return nullptr;
     };
     if (lpIndex &&
-        PropCopyMore(&tab.propIndex, const_cast<LPSPropValue>(lpIndex), MAPIAllocateMore, block))
+        PropCopyMore(&tab.propIndex, const_cast<LPSPropValue>(lpIndex), MAPIAllocateMore, block)) {
         return fail();
+    }
     if (lpPrior &&
-        PropCopyMore(&tab.propPrior, const_cast<LPSPropValue>(lpPrior), MAPIAllocateMore, block))
+        PropCopyMore(&tab.propPrior, const_cast<LPSPropValue>(lpPrior), MAPIAllocateMore, block)) {
         return fail();
+    }
     if (lpRow && cRow > 0) {
         ULONG cb = 0;
         LPVOID values = nullptr;
         if (ScCountProps(static_cast<int>(cRow), const_cast<LPSPropValue>(lpRow), &cb) ||
             MAPIAllocateMore(cb, block, &values) ||
-            ScCopyProps(static_cast<int>(cRow), const_cast<LPSPropValue>(lpRow), values, nullptr))
+            ScCopyProps(static_cast<int>(cRow), const_cast<LPSPropValue>(lpRow), values, nullptr)) {
             return fail();
+        }
         tab.row.cValues = cRow;
         tab.row.lpProps = static_cast<LPSPropValue>(values);
     }
@@ -70,24 +74,30 @@ CTableView::~CTableView() {
         std::lock_guard lock(m_data->Mutex());
         m_data->Unregister(this);
     }
-    if (m_lpfRelease)
+    if (m_lpfRelease) {
         m_lpfRelease(m_ulCallerData, m_data.get(), this);
+    }
 }
 
 HRESULT CTableView::ValidateSort(const SSortOrderSet* lpSort, std::vector<SSortOrder>* lpOut) {
     lpOut->clear();
-    if (!lpSort)
+    if (!lpSort) {
         return S_OK;
-    if (lpSort->cCategories > lpSort->cSorts || lpSort->cExpanded > lpSort->cCategories)
+    }
+    if (lpSort->cCategories > lpSort->cSorts || lpSort->cExpanded > lpSort->cCategories) {
         return MAPI_E_INVALID_PARAMETER;
-    if (lpSort->cCategories > 0)
+    }
+    if (lpSort->cCategories > 0) {
         return MAPI_E_TOO_COMPLEX;  // no categorized views
+    }
     for (ULONG i = 0; i < lpSort->cSorts; ++i) {
         const SSortOrder& s = lpSort->aSort[i];
-        if (PROP_TYPE(s.ulPropTag) & MV_FLAG)
+        if (PROP_TYPE(s.ulPropTag) & MV_FLAG) {
             return MAPI_E_TOO_COMPLEX;
-        if (s.ulOrder != TABLE_SORT_ASCEND && s.ulOrder != TABLE_SORT_DESCEND)
+        }
+        if (s.ulOrder != TABLE_SORT_ASCEND && s.ulOrder != TABLE_SORT_DESCEND) {
             return MAPI_E_TOO_COMPLEX;
+        }
         lpOut->push_back(s);
     }
     return S_OK;
@@ -255,15 +265,19 @@ const SPropValue* CTableView::IndexValueOf(const RowSlot& slot) const {
 void CTableView::Notify(ULONG ulEvent, const SPropValue* lpIndex, const RowSlot* prior,
                         const SPropValue* lpRow, ULONG cRow, Deliveries& out) {
     Delivery delivery;
-    for (const Sink& sink : m_sinks)
-        if (sink.ulEventMask & fnevTableModified)
+    for (const Sink& sink : m_sinks) {
+        if (sink.ulEventMask & fnevTableModified) {
             delivery.sinks.push_back(sink.sink);
-    if (delivery.sinks.empty())
+        }
+    }
+    if (delivery.sinks.empty()) {
         return;
+    }
     const SPropValue* lpPrior = prior ? IndexValueOf(*prior) : nullptr;
     delivery.lpNotification = BuildTableNotification(ulEvent, lpIndex, lpPrior, lpRow, cRow);
-    if (!delivery.lpNotification)
+    if (!delivery.lpNotification) {
         return;  // out of memory: the change stands untold
+    }
     out.push_back(std::move(delivery));
 }
 
@@ -272,15 +286,18 @@ void CTableView::NotifyChanged(Deliveries& out) {
 }
 
 void CTableView::OnRowAdded(RowSlot* slot, Deliveries& out) {
-    if (!Passes(slot->lpProps, slot->cValues))
+    if (!Passes(slot->lpProps, slot->cValues)) {
         return;
+    }
     const std::size_t pos = Insert(MakeRow(slot, slot->lpProps, slot->cValues));
-    if (!HasSinks())
+    if (!HasSinks()) {
         return;
+    }
     LPSPropValue lpProps = nullptr;
     ULONG cValues = 0;
-    if (FAILED(Project(*slot, &lpProps, &cValues)))
+    if (FAILED(Project(*slot, &lpProps, &cValues))) {
         return;
+    }
     Notify(TABLE_ROW_ADDED, IndexValueOf(*slot), pos > 0 ? m_rows.At(pos - 1).slot : nullptr,
            lpProps, cValues, out);
     MAPIFreeBuffer(lpProps);
@@ -290,8 +307,9 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
                                bool bNotify, Deliveries& out) {
     const std::size_t oldPos = Locate(slot, lpOldProps, cOldValues);
     const bool bPasses = Passes(slot->lpProps, slot->cValues);
-    if (oldPos == npos && !bPasses)
+    if (oldPos == npos && !bPasses) {
         return;
+    }
     ULONG ulEvent;
     std::size_t pos = 0;
     if (oldPos != npos && !bPasses) {
@@ -337,16 +355,18 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
             ulEvent = TABLE_ROW_ADDED;
         }
     }
-    if (!bNotify || !HasSinks())
+    if (!bNotify || !HasSinks()) {
         return;
+    }
     if (ulEvent == TABLE_ROW_DELETED) {
         Notify(ulEvent, IndexValueOf(*slot), nullptr, nullptr, 0, out);
         return;
     }
     LPSPropValue lpProps = nullptr;
     ULONG cValues = 0;
-    if (FAILED(Project(*slot, &lpProps, &cValues)))
+    if (FAILED(Project(*slot, &lpProps, &cValues))) {
         return;
+    }
     Notify(ulEvent, IndexValueOf(*slot), pos > 0 ? m_rows.At(pos - 1).slot : nullptr, lpProps,
            cValues, out);
     MAPIFreeBuffer(lpProps);
@@ -355,11 +375,13 @@ void CTableView::OnRowModified(RowSlot* slot, const SPropValue* lpOldProps, ULON
 void CTableView::OnRowRemoved(RowSlot* slot, const SPropValue* lpOldProps, ULONG cOldValues,
                               bool bNotify, Deliveries& out) {
     const std::size_t pos = Locate(slot, lpOldProps, cOldValues);
-    if (pos == npos)
+    if (pos == npos) {
         return;
+    }
     RemoveAt(pos);
-    if (bNotify)
+    if (bNotify) {
         Notify(TABLE_ROW_DELETED, IndexValueOf(*slot), nullptr, nullptr, 0, out);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -393,11 +415,13 @@ HRESULT CTableView::Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* 
     }
     ULONG cb = 0;
     SCODE sc = ScCountProps(static_cast<int>(cColumns), values.data(), &cb);
-    if (sc != S_OK)
+    if (sc != S_OK) {
         return sc;
+    }
     LPVOID block = nullptr;
-    if ((sc = m_data->AllocateBuffer()(cb ? cb : 1, &block)) != S_OK)
+    if ((sc = m_data->AllocateBuffer()(cb ? cb : 1, &block)) != S_OK) {
         return sc;
+    }
     if ((sc = ScCopyProps(static_cast<int>(cColumns), values.data(), block, nullptr)) != S_OK) {
         MAPIFreeBuffer(block);
         return sc;
@@ -408,13 +432,16 @@ HRESULT CTableView::Project(const RowSlot& slot, LPSPropValue* lppProps, ULONG* 
 }
 
 HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) {
-    if (!lppRows)
+    if (!lppRows) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppRows = nullptr;
-    if (lRowCount == 0)
+    if (lRowCount == 0) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~TBL_NOADVANCE)
+    }
+    if (ulFlags & ~TBL_NOADVANCE) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         std::size_t first, count;
@@ -430,8 +457,9 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
         }
         LPVOID block = nullptr;
         SCODE sc = m_data->AllocateBuffer()(CbNewSRowSet(static_cast<ULONG>(count)), &block);
-        if (sc != S_OK)
+        if (sc != S_OK) {
             return sc;
+        }
         auto* lpRows = static_cast<LPSRowSet>(block);
         lpRows->cRows = 0;
         HRESULT hr = S_OK;
@@ -451,10 +479,11 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
             FreeProws(lpRows);
             return hr;
         }
-        if (lRowCount < 0)
+        if (lRowCount < 0) {
             m_cursor = first;
-        else if (!(ulFlags & TBL_NOADVANCE))
+        } else if (!(ulFlags & TBL_NOADVANCE)) {
             m_cursor = first + count;
+        }
         *lppRows = lpRows;
         return S_OK;
     });
@@ -464,10 +493,12 @@ HRESULT CTableView::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows)
 // Columns, restriction, sort order
 
 HRESULT CTableView::SetColumns(LPSPropTagArray lpPropTagArray, ULONG ulFlags) {
-    if (!lpPropTagArray || lpPropTagArray->cValues == 0)
+    if (!lpPropTagArray || lpPropTagArray->cValues == 0) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC))
+    }
+    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC)) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     return Guarded([&]() -> HRESULT {
         std::vector<ULONG> columns(lpPropTagArray->aulPropTag,
                                    lpPropTagArray->aulPropTag + lpPropTagArray->cValues);
@@ -478,11 +509,13 @@ HRESULT CTableView::SetColumns(LPSPropTagArray lpPropTagArray, ULONG ulFlags) {
 }
 
 HRESULT CTableView::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) {
-    if (!lpPropTagArray)
+    if (!lpPropTagArray) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lpPropTagArray = nullptr;
-    if (ulFlags & ~TBL_ALL_COLUMNS)
+    if (ulFlags & ~TBL_ALL_COLUMNS) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         const std::vector<ULONG>& tags =
@@ -490,19 +523,23 @@ HRESULT CTableView::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray)
         LPVOID block = nullptr;
         SCODE sc =
             m_data->AllocateBuffer()(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &block);
-        if (sc != S_OK)
+        if (sc != S_OK) {
             return sc;
+        }
         auto* lpTags = static_cast<LPSPropTagArray>(block);
         lpTags->cValues = static_cast<ULONG>(tags.size());
-        for (std::size_t i = 0; i < tags.size(); ++i) lpTags->aulPropTag[i] = tags[i];
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            lpTags->aulPropTag[i] = tags[i];
+        }
         *lpPropTagArray = lpTags;
         return S_OK;
     });
 }
 
 HRESULT CTableView::Restrict(LPSRestriction lpRestriction, ULONG ulFlags) {
-    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC))
+    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC)) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     return Guarded([&]() -> HRESULT {
         std::unique_ptr<CRestriction> compiled;
         if (lpRestriction) {
@@ -522,16 +559,19 @@ HRESULT CTableView::Restrict(LPSRestriction lpRestriction, ULONG ulFlags) {
 }
 
 HRESULT CTableView::SortTable(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) {
-    if (!lpSortCriteria)
+    if (!lpSortCriteria) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC))
+    }
+    if (ulFlags & ~(TBL_BATCH | TBL_ASYNC)) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     return Guarded([&]() -> HRESULT {
         std::vector<SSortOrder> sort;
         HRESULT hr = ValidateSort(lpSortCriteria, &sort);
         std::lock_guard lock(m_data->Mutex());
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Fail(hr, "sort order with categories or multi-valued columns");
+        }
         m_sort = std::move(sort);
         Rebuild();
         DiscardBookmarks();
@@ -540,21 +580,25 @@ HRESULT CTableView::SortTable(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) {
 }
 
 HRESULT CTableView::QuerySortOrder(LPSSortOrderSet* lppSortCriteria) {
-    if (!lppSortCriteria)
+    if (!lppSortCriteria) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppSortCriteria = nullptr;
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         const ULONG cSorts = static_cast<ULONG>(m_sort.size());
         LPVOID block = nullptr;
         SCODE sc = m_data->AllocateBuffer()(CbNewSSortOrderSet(cSorts), &block);
-        if (sc != S_OK)
+        if (sc != S_OK) {
             return sc;
+        }
         auto* lpSort = static_cast<LPSSortOrderSet>(block);
         lpSort->cSorts = cSorts;
         lpSort->cCategories = 0;
         lpSort->cExpanded = 0;
-        for (ULONG i = 0; i < cSorts; ++i) lpSort->aSort[i] = m_sort[i];
+        for (ULONG i = 0; i < cSorts; ++i) {
+            lpSort->aSort[i] = m_sort[i];
+        }
         *lppSortCriteria = lpSort;
         return S_OK;
     });
@@ -577,8 +621,9 @@ HRESULT CTableView::ResolveOrigin(BOOKMARK bk, std::size_t* lpIndex, bool* lpbMo
             return S_OK;
         default: {
             auto it = m_bookmarks.find(bk);
-            if (it == m_bookmarks.end())
+            if (it == m_bookmarks.end()) {
                 return MAPI_E_INVALID_BOOKMARK;
+            }
             *lpIndex = std::min(it->second.index, m_rows.Size());
             *lpbMoved = it->second.bMoved;
             return S_OK;
@@ -587,35 +632,41 @@ HRESULT CTableView::ResolveOrigin(BOOKMARK bk, std::size_t* lpIndex, bool* lpbMo
 }
 
 HRESULT CTableView::GetRowCount(ULONG ulFlags, ULONG* lpulCount) {
-    if (!lpulCount)
+    if (!lpulCount) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags)
+    }
+    if (ulFlags) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     std::lock_guard lock(m_data->Mutex());
     *lpulCount = static_cast<ULONG>(m_rows.Size());
     return S_OK;
 }
 
 HRESULT CTableView::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) {
-    if (lplRowsSought)
+    if (lplRowsSought) {
         *lplRowsSought = 0;
+    }
     std::lock_guard lock(m_data->Mutex());
     std::size_t origin = 0;
     bool bMoved = false;
     HRESULT hr = ResolveOrigin(bkOrigin, &origin, &bMoved);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     long long target = static_cast<long long>(origin) + lRowCount;
     target = std::clamp<long long>(target, 0, static_cast<long long>(m_rows.Size()));
     m_cursor = static_cast<std::size_t>(target);
-    if (lplRowsSought)
+    if (lplRowsSought) {
         *lplRowsSought = static_cast<LONG>(target - static_cast<long long>(origin));
+    }
     return bMoved ? MAPI_W_POSITION_CHANGED : S_OK;
 }
 
 HRESULT CTableView::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
-    if (ulDenominator == 0)
+    if (ulDenominator == 0) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     std::lock_guard lock(m_data->Mutex());
     if (ulNumerator >= ulDenominator) {
         m_cursor = m_rows.Size();
@@ -627,8 +678,9 @@ HRESULT CTableView::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
 }
 
 HRESULT CTableView::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) {
-    if (!lpulRow || !lpulNumerator || !lpulDenominator)
+    if (!lpulRow || !lpulNumerator || !lpulDenominator) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     std::lock_guard lock(m_data->Mutex());
     *lpulRow = static_cast<ULONG>(m_cursor);
     *lpulNumerator = static_cast<ULONG>(m_cursor);
@@ -637,21 +689,25 @@ HRESULT CTableView::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* l
 }
 
 HRESULT CTableView::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) {
-    if (!lpRestriction)
+    if (!lpRestriction) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & ~DIR_BACKWARD)
+    }
+    if (ulFlags & ~DIR_BACKWARD) {
         return MAPI_E_UNKNOWN_FLAGS;
+    }
     return Guarded([&]() -> HRESULT {
         std::unique_ptr<CRestriction> compiled;
         std::string error;
         HRESULT hr = CRestriction::Compile(lpRestriction, &compiled, &error);
         std::lock_guard lock(m_data->Mutex());
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Fail(hr, error);
+        }
         std::size_t origin = 0;
         bool bMoved = false;
-        if (FAILED(hr = ResolveOrigin(bkOrigin, &origin, &bMoved)))
+        if (FAILED(hr = ResolveOrigin(bkOrigin, &origin, &bMoved))) {
             return hr;
+        }
         auto matches = [&](const ViewRow& row) {
             return compiled->Matches(row.slot->lpProps, row.slot->cValues);
         };
@@ -686,8 +742,9 @@ HRESULT CTableView::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULO
 }
 
 HRESULT CTableView::CreateBookmark(BOOKMARK* lpbkPosition) {
-    if (!lpbkPosition)
+    if (!lpbkPosition) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         Bookmark mark;
@@ -721,11 +778,13 @@ void CTableView::DiscardBookmarks() {
 
 HRESULT CTableView::Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
                            ULONG_PTR* lpulConnection) {
-    if (!lpAdviseSink || !lpulConnection)
+    if (!lpAdviseSink || !lpulConnection) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lpulConnection = 0;
-    if (!(ulEventMask & fnevTableModified))
+    if (!(ulEventMask & fnevTableModified)) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
         ULONG_PTR ulConnection = m_nextConnection++;
@@ -741,38 +800,44 @@ HRESULT CTableView::Unadvise(ULONG_PTR ulConnection) {
     std::lock_guard lock(m_data->Mutex());
     auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
                            [&](const Sink& s) { return s.ulConnection == ulConnection; });
-    if (it == m_sinks.end())
+    if (it == m_sinks.end()) {
         return MAPI_E_NOT_FOUND;
+    }
     released = std::move(it->sink);
     m_sinks.erase(it);
     return S_OK;
 }
 
 HRESULT CTableView::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) {
-    if (!lpulTableStatus || !lpulTableType)
+    if (!lpulTableStatus || !lpulTableType) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lpulTableStatus = TBLSTAT_COMPLETE;
     *lpulTableType = m_data->TableType();
     return S_OK;
 }
 
 HRESULT CTableView::GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) {
-    if (!lppMAPIError)
+    if (!lppMAPIError) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppMAPIError = nullptr;
-    if (ulFlags & MAPI_UNICODE)
+    if (ulFlags & MAPI_UNICODE) {
         return MAPI_E_BAD_CHARWIDTH;
+    }
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(m_data->Mutex());
-        if (hResult != m_hrLast || m_strLastError.empty())
+        if (hResult != m_hrLast || m_strLastError.empty()) {
             return S_OK;
+        }
         static constexpr char kComponent[] = "MAPI table";
         const ULONG cb =
             static_cast<ULONG>(sizeof(MAPIERROR) + m_strLastError.size() + 1 + sizeof(kComponent));
         LPVOID block = nullptr;
         SCODE sc = m_data->AllocateBuffer()(cb, &block);
-        if (sc != S_OK)
+        if (sc != S_OK) {
             return sc;
+        }
         auto* lpError = static_cast<LPMAPIERROR>(block);
         char* text = reinterpret_cast<char*>(lpError + 1);
         std::memcpy(text, m_strLastError.c_str(), m_strLastError.size() + 1);
@@ -789,38 +854,45 @@ HRESULT CTableView::Abort() {
 }  // nothing runs in the background
 
 HRESULT CTableView::WaitForCompletion(ULONG, ULONG, ULONG* lpulTableStatus) {
-    if (lpulTableStatus)
+    if (lpulTableStatus) {
         *lpulTableStatus = TBLSTAT_COMPLETE;
+    }
     return S_OK;
 }
 
 HRESULT CTableView::ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet* lppRows,
                               ULONG* lpulMoreRows) {
-    if (lppRows)
+    if (lppRows) {
         *lppRows = nullptr;
-    if (lpulMoreRows)
+    }
+    if (lpulMoreRows) {
         *lpulMoreRows = 0;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CTableView::CollapseRow(ULONG, LPBYTE, ULONG, ULONG* lpulRowCount) {
-    if (lpulRowCount)
+    if (lpulRowCount) {
         *lpulRowCount = 0;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CTableView::GetCollapseState(ULONG, ULONG, LPBYTE, ULONG* lpcbCollapseState,
                                      LPBYTE* lppbCollapseState) {
-    if (lpcbCollapseState)
+    if (lpcbCollapseState) {
         *lpcbCollapseState = 0;
-    if (lppbCollapseState)
+    }
+    if (lppbCollapseState) {
         *lppbCollapseState = nullptr;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CTableView::SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK* lpbkLocation) {
-    if (lpbkLocation)
+    if (lpbkLocation) {
         *lpbkLocation = BOOKMARK_BEGINNING;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 

@@ -23,8 +23,9 @@ struct CodePage {
 const char* EnvironmentLocaleName() {
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(var);
-        if (value && *value)
+        if (value && *value) {
             return value;
+        }
     }
     return nullptr;
 }
@@ -82,17 +83,20 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t* cp) {
     } else {
         return 0;
     }
-    if (i + len > text.size())
+    if (i + len > text.size()) {
         return 0;
+    }
     for (std::size_t k = 1; k < len; ++k) {
         unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80)
+        if ((b & 0xC0) != 0x80) {
             return 0;
+        }
         value = (value << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kMin[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    if (value < kMin[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         return 0;
+    }
     *cp = value;
     return len;
 }
@@ -121,16 +125,19 @@ enum class Mapping { Fold, Upper };
 
 char32_t MapCodePoint(char32_t cp, Mapping mapping, locale_t locale) {
     if (cp < 0x80) {
-        if (mapping == Mapping::Upper)
+        if (mapping == Mapping::Upper) {
             return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+        }
         return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
     }
-    if (!locale)
+    if (!locale) {
         return cp;
+    }
     auto wc = static_cast<wint_t>(cp);
     wint_t upper = towupper_l(wc, locale);
-    if (mapping == Mapping::Upper)
+    if (mapping == Mapping::Upper) {
         return static_cast<char32_t>(upper);
+    }
     // Lower of upper joins letters with several lower forms (final sigma).
     return static_cast<char32_t>(towlower_l(upper, locale));
 }
@@ -144,8 +151,9 @@ void MapTextInto(std::string_view text, Mapping mapping, std::string& out) {
         for (char c : text) {
             int b = static_cast<unsigned char>(c);
             int mapped = toupper_l(b, page.locale);
-            if (mapping == Mapping::Fold)
+            if (mapping == Mapping::Fold) {
                 mapped = tolower_l(mapped, page.locale);
+            }
             out.push_back(static_cast<char>(mapped));
         }
         return;
@@ -190,9 +198,11 @@ int AsciiLower(int c) {
 }
 
 bool IsAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -216,8 +226,9 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
         for (std::size_t i = 0; i < n; ++i) {
             int ca = AsciiLower(static_cast<unsigned char>(a[i]));
             int cb = AsciiLower(static_cast<unsigned char>(b[i]));
-            if (ca != cb)
+            if (ca != cb) {
                 return ca < cb ? -1 : 1;
+            }
         }
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     }
@@ -232,8 +243,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle) {
-    if (needle.empty())
+    if (needle.empty()) {
         return true;
+    }
     return FoldCase(haystack).find(FoldCase(needle)) != std::string::npos;
 }
 

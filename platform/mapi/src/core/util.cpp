@@ -10,17 +10,20 @@
 #include "mapi/objectbase.h"
 
 HRESULT HrGetOneProp(LPMAPIPROP lpMAPIProp, ULONG ulPropTag, LPSPropValue* lppProp) {
-    if (!lppProp)
+    if (!lppProp) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppProp = nullptr;
-    if (!lpMAPIProp)
+    if (!lpMAPIProp) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     SizedSPropTagArray<1> tags = {1, {ulPropTag}};
     ULONG cValues = 0;
     LPSPropValue lpValues = nullptr;
     HRESULT hr = lpMAPIProp->GetProps(tags.get(), 0, &cValues, &lpValues);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     if (!lpValues || cValues != 1) {
         MAPIFreeBuffer(lpValues);
         return MAPI_E_CALL_FAILED;
@@ -35,36 +38,44 @@ HRESULT HrGetOneProp(LPMAPIPROP lpMAPIProp, ULONG ulPropTag, LPSPropValue* lppPr
 }
 
 HRESULT HrSetOneProp(LPMAPIPROP lpMAPIProp, LPSPropValue lpProp) {
-    if (!lpMAPIProp || !lpProp)
+    if (!lpMAPIProp || !lpProp) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     LPSPropProblemArray lpProblems = nullptr;
     HRESULT hr = lpMAPIProp->SetProps(1, lpProp, &lpProblems);
-    if (SUCCEEDED(hr) && lpProblems && lpProblems->cProblem > 0)
+    if (SUCCEEDED(hr) && lpProblems && lpProblems->cProblem > 0) {
         hr = lpProblems->aProblem[0].scode;
+    }
     MAPIFreeBuffer(lpProblems);
     return hr;
 }
 
 BOOL FPropExists(LPMAPIPROP lpMAPIProp, ULONG ulPropTag) {
     LPSPropValue lpValue = nullptr;
-    if (HrGetOneProp(lpMAPIProp, ulPropTag, &lpValue) != S_OK)
+    if (HrGetOneProp(lpMAPIProp, ulPropTag, &lpValue) != S_OK) {
         return FALSE;
+    }
     MAPIFreeBuffer(lpValue);
     return TRUE;
 }
 
 void FreeProws(LPSRowSet lpRows) {
-    if (!lpRows)
+    if (!lpRows) {
         return;
-    for (ULONG i = 0; i < lpRows->cRows; ++i) MAPIFreeBuffer(lpRows->aRow[i].lpProps);
+    }
+    for (ULONG i = 0; i < lpRows->cRows; ++i) {
+        MAPIFreeBuffer(lpRows->aRow[i].lpProps);
+    }
     MAPIFreeBuffer(lpRows);
 }
 
 void FreePadrlist(LPADRLIST lpAdrList) {
-    if (!lpAdrList)
+    if (!lpAdrList) {
         return;
-    for (ULONG i = 0; i < lpAdrList->cEntries; ++i)
+    }
+    for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
         MAPIFreeBuffer(lpAdrList->aEntries[i].rgPropVals);
+    }
     MAPIFreeBuffer(lpAdrList);
 }
 
@@ -85,25 +96,33 @@ void mapi::MAPIBlockFree::operator()(ADRLIST* p) const noexcept {
 HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
                        LPSRestriction lpRestriction, LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
                        LPSRowSet* lppRows) {
-    if (!lppRows)
+    if (!lppRows) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppRows = nullptr;
-    if (!lpTable || crowsMax < 0)
+    if (!lpTable || crowsMax < 0) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     HRESULT hr = S_OK;
-    if (lpPropTags && FAILED(hr = lpTable->SetColumns(lpPropTags, TBL_BATCH)))
+    if (lpPropTags && FAILED(hr = lpTable->SetColumns(lpPropTags, TBL_BATCH))) {
         return hr;
-    if (lpRestriction && FAILED(hr = lpTable->Restrict(lpRestriction, TBL_BATCH)))
+    }
+    if (lpRestriction && FAILED(hr = lpTable->Restrict(lpRestriction, TBL_BATCH))) {
         return hr;
-    if (lpSortOrderSet && FAILED(hr = lpTable->SortTable(lpSortOrderSet, TBL_BATCH)))
+    }
+    if (lpSortOrderSet && FAILED(hr = lpTable->SortTable(lpSortOrderSet, TBL_BATCH))) {
         return hr;
-    if (FAILED(hr = lpTable->SeekRow(BOOKMARK_BEGINNING, 0, nullptr)))
+    }
+    if (FAILED(hr = lpTable->SeekRow(BOOKMARK_BEGINNING, 0, nullptr))) {
         return hr;
+    }
 
     // Rows move from each chunk into the result; the chunks' own blocks go.
     std::vector<SRow> rows;
     auto freeRows = [&rows] {
-        for (SRow& row : rows) MAPIFreeBuffer(row.lpProps);
+        for (SRow& row : rows) {
+            MAPIFreeBuffer(row.lpProps);
+        }
     };
     constexpr LONG kChunk = 512;
     for (;;) {
@@ -113,8 +132,9 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
             freeRows();
             return hr;
         }
-        if (!lpChunk)
+        if (!lpChunk) {
             break;
+        }
         const ULONG cRows = lpChunk->cRows;
         try {
             rows.insert(rows.end(), lpChunk->aRow, lpChunk->aRow + cRows);
@@ -124,8 +144,9 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
             return MAPI_E_NOT_ENOUGH_MEMORY;
         }
         MAPIFreeBuffer(lpChunk);
-        if (cRows == 0)
+        if (cRows == 0) {
             break;
+        }
         if (crowsMax > 0 && rows.size() > static_cast<std::size_t>(crowsMax)) {
             freeRows();
             return MAPI_E_TABLE_TOO_BIG;
@@ -139,7 +160,9 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
     }
     auto* lpRows = static_cast<LPSRowSet>(block);
     lpRows->cRows = static_cast<ULONG>(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) lpRows->aRow[i] = rows[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        lpRows->aRow[i] = rows[i];
+    }
     *lppRows = lpRows;
     return S_OK;
 }
@@ -167,14 +190,17 @@ private:
 
 HRESULT HrAllocAdviseSink(LPNOTIFCALLBACK lpfnCallback, LPVOID lpvContext,
                           LPMAPIADVISESINK* lppAdviseSink) {
-    if (!lppAdviseSink)
+    if (!lppAdviseSink) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppAdviseSink = nullptr;
-    if (!lpfnCallback)
+    if (!lpfnCallback) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     auto* sink = new (std::nothrow) CAdviseSink(lpfnCallback, lpvContext);
-    if (!sink)
+    if (!sink) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     sink->AddRef();
     *lppAdviseSink = sink;
     return S_OK;

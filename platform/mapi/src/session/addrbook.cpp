@@ -30,28 +30,33 @@ template <class Interface>
 class CPropertyless : public CObjectBase<Interface> {
 public:
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError)
+        if (!lppMAPIError) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppMAPIError = nullptr;
         return S_OK;
     }
     HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_SUPPORT; }
     HRESULT GetProps(LPSPropTagArray, ULONG, ULONG* lpcValues,
                      LPSPropValue* lppPropArray) override {
-        if (lpcValues)
+        if (lpcValues) {
             *lpcValues = 0;
-        if (lppPropArray)
+        }
+        if (lppPropArray) {
             *lppPropArray = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetPropList(ULONG, LPSPropTagArray* lppPropTagArray) override {
-        if (lppPropTagArray)
+        if (lppPropTagArray) {
             *lppPropTagArray = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-        if (lppUnk)
+        if (lppUnk) {
             *lppUnk = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
@@ -86,17 +91,20 @@ public:
                                {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IABContainer});
     }
     HRESULT GetContentsTable(ULONG, LPMAPITABLE* lppTable) override {
-        if (lppTable)
+        if (lppTable) {
             *lppTable = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetHierarchyTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         return mapi::Guarded([&]() -> HRESULT {
-            if (!lppTable)
+            if (!lppTable) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             *lppTable = nullptr;
-            if (ulFlags & MAPI_UNICODE)
+            if (ulFlags & MAPI_UNICODE) {
                 return MAPI_E_BAD_CHARWIDTH;
+            }
             return m_data->HrGetView(nullptr, nullptr, 0, lppTable);
         });
     }
@@ -133,22 +141,28 @@ LPSPropValue FindValue(const ADRENTRY& entry, ULONG tag) {
 // the entry's own values whose identifiers first lacks.
 HRESULT MergeInto(ADRENTRY* pEntry, ULONG cFirst, LPSPropValue lpFirst) {
     std::vector<LPSPropValue> chosen;
-    for (ULONG i = 0; i < cFirst; ++i)
-        if (PROP_TYPE(lpFirst[i].ulPropTag) != PT_ERROR)
+    for (ULONG i = 0; i < cFirst; ++i) {
+        if (PROP_TYPE(lpFirst[i].ulPropTag) != PT_ERROR) {
             chosen.push_back(&lpFirst[i]);
+        }
+    }
     for (ULONG i = 0; i < pEntry->cValues; ++i) {
         ULONG tag = pEntry->rgPropVals[i].ulPropTag;
         bool taken = false;
-        for (LPSPropValue value : chosen)
-            if (PROP_ID(value->ulPropTag) == PROP_ID(tag))
+        for (LPSPropValue value : chosen) {
+            if (PROP_ID(value->ulPropTag) == PROP_ID(tag)) {
                 taken = true;
-        if (!taken && PROP_TYPE(tag) != PT_ERROR)
+            }
+        }
+        if (!taken && PROP_TYPE(tag) != PT_ERROR) {
             chosen.push_back(&pEntry->rgPropVals[i]);
+        }
     }
     void* block = nullptr;
     ULONG count = static_cast<ULONG>(chosen.size());
-    if (FAILED(MAPIAllocateBuffer(count ? count * sizeof(SPropValue) : 1, &block)))
+    if (FAILED(MAPIAllocateBuffer(count ? count * sizeof(SPropValue) : 1, &block))) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     auto* values = static_cast<LPSPropValue>(block);
     for (ULONG i = 0; i < count; ++i) {
         if (FAILED(PropCopyMore(&values[i], chosen[i], MAPIAllocateMore, block))) {
@@ -240,29 +254,36 @@ HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
         ComPtr<IMAPITableData> data;
         if (FAILED(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_ROWID,
-                               kRootColumns.get(), data.put())))
+                               kRootColumns.get(), data.put()))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         std::vector<ComPtr<IABLogon>> logons;
-        if (HRESULT hr = HeldLogons(&logons); FAILED(hr))
+        if (HRESULT hr = HeldLogons(&logons); FAILED(hr)) {
             return hr;
+        }
         LONG rowId = 0;
         HRESULT hr = S_OK;
         for (const ComPtr<IABLogon>& logon : logons) {
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 continue;
+            }
             ULONG type = 0;
             ComPtr<IUnknown> unknown;
-            if (FAILED(logon->OpenEntry(0, nullptr, nullptr, 0, &type, unknown.put())))
+            if (FAILED(logon->OpenEntry(0, nullptr, nullptr, 0, &type, unknown.put()))) {
                 continue;
+            }
             ComPtr<IMAPIContainer> top;
-            if (FAILED(unknown->QueryInterface(IID_IMAPIContainer, top.put_as<void>())))
+            if (FAILED(unknown->QueryInterface(IID_IMAPIContainer, top.put_as<void>()))) {
                 continue;
+            }
             ComPtr<IMAPITable> table;
-            if (FAILED(top->GetHierarchyTable(0, table.put())))
+            if (FAILED(top->GetHierarchyTable(0, table.put()))) {
                 continue;
+            }
             LPSRowSet found = nullptr;
-            if (FAILED(HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &found)))
+            if (FAILED(HrQueryAllRows(table.get(), nullptr, nullptr, nullptr, 0, &found))) {
                 continue;
+            }
             MAPIBlock<SRowSet> rows(found);
             for (ULONG r = 0; r < rows->cRows && SUCCEEDED(hr); ++r) {
                 std::vector<SPropValue> values;
@@ -270,15 +291,18 @@ HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
                 index.ulPropTag = PR_ROWID;
                 index.Value.l = rowId++;
                 values.push_back(index);
-                for (ULONG v = 0; v < rows->aRow[r].cValues; ++v)
-                    if (rows->aRow[r].lpProps[v].ulPropTag != PR_ROWID)
+                for (ULONG v = 0; v < rows->aRow[r].cValues; ++v) {
+                    if (rows->aRow[r].lpProps[v].ulPropTag != PR_ROWID) {
                         values.push_back(rows->aRow[r].lpProps[v]);
+                    }
+                }
                 SRow row{0, static_cast<ULONG>(values.size()), values.data()};
                 hr = data->HrModifyRow(&row);
             }
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         ComPtr<CRootContainer> root(new CRootContainer(this, data.get()));
         root->AddRef();
         *lppUnk = static_cast<IABContainer*>(root.release());
@@ -289,23 +313,27 @@ HRESULT CAddrBook::OpenRoot(LPUNKNOWN* lppUnk) {
 HRESULT CAddrBook::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
                              ULONG ulFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpulObjType || !lppUnk)
+        if (!lpulObjType || !lppUnk) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppUnk = nullptr;
         *lpulObjType = 0;
         if (cbEntryID == 0 || !lpEntryID) {
             if (lpInterface && !(*lpInterface == IID_IUnknown) &&
                 !(*lpInterface == IID_IMAPIProp) && !(*lpInterface == IID_IMAPIContainer) &&
-                !(*lpInterface == IID_IABContainer))
+                !(*lpInterface == IID_IABContainer)) {
                 return MAPI_E_INTERFACE_NOT_SUPPORTED;
+            }
             HRESULT hr = OpenRoot(lppUnk);
-            if (SUCCEEDED(hr))
+            if (SUCCEEDED(hr)) {
                 *lpulObjType = MAPI_ABCONT;
+            }
             return hr;
         }
         LPABLOGON logon = nullptr;
-        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr))
+        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, &logon); FAILED(hr)) {
             return hr;
+        }
         ComPtr<IABLogon> held(logon);
         return logon->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
     });
@@ -314,17 +342,21 @@ HRESULT CAddrBook::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInte
 HRESULT CAddrBook::CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
                                    LPENTRYID lpEntryID2, ULONG ulFlags, ULONG* lpulResult) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpulResult)
+        if (!lpulResult) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpulResult = 0;
-        if (!lpEntryID1 || !lpEntryID2 || cbEntryID1 < 20 || cbEntryID2 < 20)
+        if (!lpEntryID1 || !lpEntryID2 || cbEntryID1 < 20 || cbEntryID2 < 20) {
             return MAPI_E_INVALID_ENTRYID;
+        }
         if (std::memcmp(reinterpret_cast<LPBYTE>(lpEntryID1) + 4,
-                        reinterpret_cast<LPBYTE>(lpEntryID2) + 4, 16) != 0)
+                        reinterpret_cast<LPBYTE>(lpEntryID2) + 4, 16) != 0) {
             return S_OK;
+        }
         LPABLOGON logon = nullptr;
-        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID1, lpEntryID1, &logon); FAILED(hr))
+        if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID1, lpEntryID1, &logon); FAILED(hr)) {
             return hr;
+        }
         ComPtr<IABLogon> held(logon);
         return logon->CompareEntryIDs(cbEntryID1, lpEntryID1, cbEntryID2, lpEntryID2, ulFlags,
                                       lpulResult);
@@ -334,8 +366,9 @@ HRESULT CAddrBook::CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG
 HRESULT CAddrBook::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
                           LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpAdviseSink || !lpulConnection)
+        if (!lpAdviseSink || !lpulConnection) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpulConnection = 0;
         ComPtr<IABLogon> logon;
         if (HRESULT hr = m_pSession->LogonForEntryID(cbEntryID, lpEntryID, logon.put());
@@ -362,8 +395,9 @@ HRESULT CAddrBook::Unadvise(ULONG_PTR ulConnection) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             auto found = m_advises.find(ulConnection);
-            if (found == m_advises.end())
+            if (found == m_advises.end()) {
                 return MAPI_E_NOT_FOUND;
+            }
             advise = std::move(found->second);
             m_advises.erase(found);
         }
@@ -537,13 +571,16 @@ HRESULT CAddrBook::ResolveName(ULONG_PTR, ULONG ulFlags, LPTSTR, LPADRLIST lpAdr
 HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
                                  LPADRLIST lpRecipList) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpRecipList)
+        if (!lpRecipList) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & MAPI_UNICODE)
+        }
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
+        }
         std::vector<ComPtr<IABLogon>> logons;
-        if (HRESULT hr = HeldLogons(&logons); FAILED(hr))
+        if (HRESULT hr = HeldLogons(&logons); FAILED(hr)) {
             return hr;
+        }
 
         HRESULT result = S_OK;
         for (const ComPtr<IABLogon>& logon : logons) {
@@ -552,73 +589,93 @@ HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
             std::vector<ULONG> positions;
             for (ULONG i = 0; i < lpRecipList->cEntries; ++i) {
                 LPSPropValue id = FindValue(lpRecipList->aEntries[i], PR_ENTRYID);
-                if (!id)
+                if (!id) {
                     continue;
+                }
                 ComPtr<IABLogon> owner;
                 if (FAILED(m_pSession->LogonForEntryID(
                         id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
-                        owner.put())))
+                        owner.put()))) {
                     continue;
-                if (owner.get() == logon.get())
+                }
+                if (owner.get() == logon.get()) {
                     positions.push_back(i);
+                }
             }
-            if (positions.empty())
+            if (positions.empty()) {
                 continue;
+            }
             std::vector<BYTE> storage(CbNewADRLIST(static_cast<ULONG>(positions.size())));
             auto* own = reinterpret_cast<LPADRLIST>(storage.data());
             own->cEntries = static_cast<ULONG>(positions.size());
-            for (std::size_t k = 0; k < positions.size(); ++k)
+            for (std::size_t k = 0; k < positions.size(); ++k) {
                 own->aEntries[k] = lpRecipList->aEntries[positions[k]];
+            }
             HRESULT hr = logon->PrepareRecips(ulFlags, lpPropTagArray, own);
-            for (std::size_t k = 0; k < positions.size(); ++k)
+            for (std::size_t k = 0; k < positions.size(); ++k) {
                 lpRecipList->aEntries[positions[k]] = own->aEntries[k];
-            if (FAILED(hr))
+            }
+            if (FAILED(hr)) {
                 result = hr;
+            }
         }
-        if (!lpPropTagArray)
+        if (!lpPropTagArray) {
             return result;
+        }
 
         // Fill in what the providers left out, from each entry's object.
         for (ULONG i = 0; i < lpRecipList->cEntries; ++i) {
             ADRENTRY& entry = lpRecipList->aEntries[i];
             LPSPropValue id = FindValue(entry, PR_ENTRYID);
-            if (!id)
+            if (!id) {
                 continue;
+            }
             std::vector<ULONG> missing;
-            for (ULONG t = 0; t < lpPropTagArray->cValues; ++t)
-                if (!FindValue(entry, lpPropTagArray->aulPropTag[t]))
+            for (ULONG t = 0; t < lpPropTagArray->cValues; ++t) {
+                if (!FindValue(entry, lpPropTagArray->aulPropTag[t])) {
                     missing.push_back(lpPropTagArray->aulPropTag[t]);
-            if (missing.empty())
+                }
+            }
+            if (missing.empty()) {
                 continue;
+            }
             ULONG type = 0;
             ComPtr<IUnknown> unknown;
             if (FAILED(OpenEntry(id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
-                                 nullptr, 0, &type, unknown.put())))
+                                 nullptr, 0, &type, unknown.put()))) {
                 continue;
+            }
             ComPtr<IMAPIProp> object;
-            if (FAILED(unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>())))
+            if (FAILED(unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>()))) {
                 continue;
+            }
             std::vector<BYTE> tagStorage(CbNewSPropTagArray(static_cast<ULONG>(missing.size())));
             auto* tags = reinterpret_cast<LPSPropTagArray>(tagStorage.data());
             tags->cValues = static_cast<ULONG>(missing.size());
-            for (std::size_t t = 0; t < missing.size(); ++t) tags->aulPropTag[t] = missing[t];
+            for (std::size_t t = 0; t < missing.size(); ++t) {
+                tags->aulPropTag[t] = missing[t];
+            }
             ULONG count = 0;
             LPSPropValue lpValues = nullptr;
-            if (FAILED(object->GetProps(tags, 0, &count, &lpValues)))
+            if (FAILED(object->GetProps(tags, 0, &count, &lpValues))) {
                 continue;
+            }
             MAPIBlock<SPropValue> values(lpValues);
             // The entry's own values keep their places; the found ones follow.
             std::vector<SPropValue> merged(entry.rgPropVals, entry.rgPropVals + entry.cValues);
-            for (ULONG v = 0; v < count; ++v)
-                if (PROP_TYPE(values.get()[v].ulPropTag) != PT_ERROR)
+            for (ULONG v = 0; v < count; ++v) {
+                if (PROP_TYPE(values.get()[v].ulPropTag) != PT_ERROR) {
                     merged.push_back(values.get()[v]);
+                }
+            }
             void* copyBlock = nullptr;
             if (SUCCEEDED(MAPIAllocateBuffer(static_cast<ULONG>(merged.size() * sizeof(SPropValue)),
                                              &copyBlock))) {
                 auto* copy = static_cast<LPSPropValue>(copyBlock);
                 bool ok = true;
-                for (std::size_t m = 0; m < merged.size() && ok; ++m)
+                for (std::size_t m = 0; m < merged.size() && ok; ++m) {
                     ok = SUCCEEDED(PropCopyMore(&copy[m], &merged[m], MAPIAllocateMore, copyBlock));
+                }
                 if (ok) {
                     MAPIFreeBuffer(entry.rgPropVals);
                     entry.rgPropVals = copy;
@@ -638,23 +695,29 @@ HRESULT CAddrBook::PrepareRecips(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
 HRESULT CAddrBook::Details(ULONG_PTR* lpulUIParam, LPVOID, LPVOID, ULONG cbEntryID,
                            LPENTRYID lpEntryID, LPVOID, LPVOID, LPTSTR, ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
-        if (!lpEntryID || cbEntryID == 0)
+        }
+        if (!lpEntryID || cbEntryID == 0) {
             return MAPI_E_INVALID_ENTRYID;
+        }
         ULONG type = 0;
         ComPtr<IUnknown> unknown;
         if (HRESULT hr = OpenEntry(cbEntryID, lpEntryID, nullptr, 0, &type, unknown.put());
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         ComPtr<IMAPIProp> object;
-        if (HRESULT hr = unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>()); FAILED(hr))
+        if (HRESULT hr = unknown->QueryInterface(IID_IMAPIProp, object.put_as<void>());
+            FAILED(hr)) {
             return hr;
+        }
         ComPtr<IUnknown> tableUnknown;
         if (HRESULT hr =
                 object->OpenProperty(PR_DETAILS_TABLE, &IID_IMAPITable, 0, 0, tableUnknown.put());
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         auto* table = static_cast<LPMAPITABLE>(static_cast<IUnknown*>(tableUnknown.get()));
         std::string title;
         LPSPropValue lpName = nullptr;
@@ -673,8 +736,9 @@ HRESULT CAddrBook::Details(ULONG_PTR* lpulUIParam, LPVOID, LPVOID, ULONG cbEntry
 HRESULT HrCreateAddressBook(CSession* pSession, LPADRBOOK* lppAdrBook) {
     return mapi::Guarded([&]() -> HRESULT {
         auto* book = new (std::nothrow) CAddrBook(pSession);
-        if (!book)
+        if (!book) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         book->AddRef();
         *lppAdrBook = book;
         return S_OK;

@@ -41,8 +41,9 @@ bool RandomUid(std::string* pUid) {
     while (filled < sizeof bytes) {
         ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         filled += static_cast<std::size_t>(got);
@@ -84,8 +85,9 @@ std::string ServiceDisplayName(const ProfileData& data, const ServiceRecord& ser
     auto section = data.sections.find(service.uid);
     if (section != data.sections.end()) {
         auto name = section->second.find(PROP_ID(PR_DISPLAY_NAME));
-        if (name != section->second.end() && PROP_TYPE(name->second.ulTag) == PT_STRING8)
+        if (name != section->second.end() && PROP_TYPE(name->second.ulTag) == PT_STRING8) {
             return name->second.strBytes;
+        }
     }
     return service.strDisplayName;
 }
@@ -110,37 +112,44 @@ public:
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IProviderAdmin});
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError)
+        if (!lppMAPIError) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppMAPIError = nullptr;
         return S_OK;
     }
     HRESULT GetProviderTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         return mapi::Guarded([&]() -> HRESULT {
-            if (!lppTable)
+            if (!lppTable) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             *lppTable = nullptr;
-            if (ulFlags & MAPI_UNICODE)
+            if (ulFlags & MAPI_UNICODE) {
                 return MAPI_E_BAD_CHARWIDTH;
+            }
             ProfileData data;
             StoreStatus status = m_store.Read(m_strProfile, &data);
-            if (status != StoreStatus::Ok)
+            if (status != StoreStatus::Ok) {
                 return HrFromStoreStatus(status);
+            }
             const ServiceRecord* service = data.FindService(m_serviceUid);
-            if (!service)
+            if (!service) {
                 return MAPI_E_NOT_FOUND;
+            }
             LPTABLEDATA table = nullptr;
             HRESULT hr = CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                      MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY,
                                      kProviderColumns.get(), &table);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
+            }
             ComPtr<IMAPITableData> holder(table);
             LONG rowId = 0;
             for (const std::string& uid : service->providerUids) {
                 const ProviderRecord* provider = data.FindProvider(uid);
-                if (!provider)
+                if (!provider) {
                     continue;
+                }
                 SPropValue values[8] = {
                     BinaryValue(PR_INSTANCE_KEY, provider->uid),
                     BinaryValue(PR_PROVIDER_UID, provider->uid),
@@ -152,8 +161,9 @@ public:
                     LongValue(PR_ROWID, rowId++),
                 };
                 SRow row{0, 8, values};
-                if (hr = table->HrModifyRow(&row); FAILED(hr))
+                if (hr = table->HrModifyRow(&row); FAILED(hr)) {
                     return hr;
+                }
             }
             return table->HrGetView(nullptr, nullptr, 0, lppTable);
         });
@@ -165,14 +175,17 @@ public:
     HRESULT OpenProfileSection(LPMAPIUID lpUID, LPCIID lpInterface, ULONG ulFlags,
                                LPPROFSECT* lppProfSect) override {
         return mapi::Guarded([&]() -> HRESULT {
-            if (!lppProfSect)
+            if (!lppProfSect) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             *lppProfSect = nullptr;
             if (lpInterface && !(*lpInterface == IID_IProfSect) &&
-                !(*lpInterface == IID_IMAPIProp) && !(*lpInterface == IID_IUnknown))
+                !(*lpInterface == IID_IMAPIProp) && !(*lpInterface == IID_IUnknown)) {
                 return MAPI_E_INTERFACE_NOT_SUPPORTED;
-            if (ulFlags & MAPI_UNICODE)
+            }
+            if (ulFlags & MAPI_UNICODE) {
                 return MAPI_E_BAD_CHARWIDTH;
+            }
             MAPIUID uid = lpUID ? *lpUID : UidFromBytes(m_serviceUid);
             return HrOpenProfileSection(m_store, m_strProfile, uid, ulFlags, lppProfSect);
         });
@@ -210,9 +223,11 @@ HRESULT ProfileAdmin::DeleteProfile(const std::string& strProfile) {
     return mapi::Guarded([&]() -> HRESULT {
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status == StoreStatus::Ok)
-            for (const ServiceRecord& service : data.services)
+        if (status == StoreStatus::Ok) {
+            for (const ServiceRecord& service : data.services) {
                 CallServiceEntry(strProfile, service, 0, 0, MSG_SERVICE_DELETE, 0, nullptr);
+            }
+        }
         status = m_store.Delete(strProfile);
         return status == StoreStatus::Ok ? S_OK : StoreFail(status);
     });
@@ -228,13 +243,15 @@ HRESULT ProfileAdmin::CallServiceEntry(const std::string& strProfile, const Serv
     return mapi::Guarded([&]() -> HRESULT {
         std::string error;
         std::shared_ptr<ProviderModule> module = ProviderModule::Load(service.strDllName, &error);
-        if (!module)
+        if (!module) {
             return AdminFail(MAPI_E_NOT_FOUND, error);
+        }
         auto entry = reinterpret_cast<LPMSGSERVICEENTRY>(module->Symbol(
             service.strEntryName.empty() ? kServiceEntryName : service.strEntryName.c_str(),
             &error));
-        if (!entry)
+        if (!entry) {
             return AdminFail(MAPI_E_NOT_FOUND, error);
+        }
 
         SupportScope scope;
         scope.store = m_store;
@@ -242,15 +259,17 @@ HRESULT ProfileAdmin::CallServiceEntry(const std::string& strProfile, const Serv
         scope.serviceUid = service.uid;
         ComPtr<CMAPISupportImpl> support(new (std::nothrow)
                                              CMAPISupportImpl(std::move(scope), nullptr, 0));
-        if (!support)
+        if (!support) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         support->AddRef();
         ComPtr<IProviderAdmin> admin;
         if (!strProfile.empty()) {
             auto* providerAdmin =
                 new (std::nothrow) CProviderAdmin(m_store, strProfile, service.uid);
-            if (!providerAdmin)
+            if (!providerAdmin) {
                 return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
             providerAdmin->AddRef();
             admin.reset(providerAdmin);
         }
@@ -259,11 +278,13 @@ HRESULT ProfileAdmin::CallServiceEntry(const std::string& strProfile, const Serv
         LPMAPIERROR mapiError = nullptr;
         HRESULT hr = entry(module->Resources(), allocator.get(), support.get(), ulUIParam, ulFlags,
                            ulContext, cValues, lpProps, admin.get(), &mapiError);
-        if (mapiError)
+        if (mapiError) {
             MAPIFreeBuffer(mapiError);
-        if (FAILED(hr))
+        }
+        if (FAILED(hr)) {
             t_strAdminError = "ServiceEntry of '" + module->Name() + "' (context " +
                               std::to_string(ulContext) + ") failed with " + Hex(hr);
+        }
         return hr;
     });
 }
@@ -271,20 +292,24 @@ HRESULT ProfileAdmin::CallServiceEntry(const std::string& strProfile, const Serv
 HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std::string& strService,
                                        ULONG_PTR ulUIParam, ULONG ulFlags, MAPIUID* pUid) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (ulFlags & ~(SERVICE_UI_ALWAYS | SERVICE_UI_ALLOWED))
+        if (ulFlags & ~(SERVICE_UI_ALWAYS | SERVICE_UI_ALLOWED)) {
             return MAPI_E_UNKNOWN_FLAGS;
+        }
         ServiceRegistry registry;
         std::string error;
-        if (!registry.Load(m_strRegistryPath, &error))
+        if (!registry.Load(m_strRegistryPath, &error)) {
             return AdminFail(MAPI_E_NOT_FOUND, error);
+        }
         const RegisteredService* registered = registry.Find(strService);
-        if (!registered)
+        if (!registered) {
             return AdminFail(
                 MAPI_E_NOT_FOUND,
                 "service '" + strService + "' is not in the registry '" + m_strRegistryPath + "'");
+        }
         ServiceRecord service;
-        if (!RandomUid(&service.uid))
+        if (!RandomUid(&service.uid)) {
             return AdminFail(MAPI_E_CALL_FAILED, "no random UID");
+        }
         service.strName = registered->strName;
         service.strDisplayName = registered->strDisplayName;
         service.strDllName = registered->strDllName;
@@ -292,8 +317,9 @@ HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std:
         std::vector<ProviderRecord> providers;
         for (const RegisteredProvider& entry : registered->providers) {
             ProviderRecord provider;
-            if (!RandomUid(&provider.uid))
+            if (!RandomUid(&provider.uid)) {
                 return AdminFail(MAPI_E_CALL_FAILED, "no random UID");
+            }
             provider.serviceUid = service.uid;
             provider.strSection = entry.strSection;
             provider.strDllName = entry.strDllName;
@@ -305,7 +331,9 @@ HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std:
         }
         StoreStatus status = m_store.Modify(strProfile, [&](ProfileData& data) {
             data.services.push_back(service);
-            for (const ProviderRecord& provider : providers) data.providers.push_back(provider);
+            for (const ProviderRecord& provider : providers) {
+                data.providers.push_back(provider);
+            }
             StoredSection& section = data.sections[service.uid];
             section[PROP_ID(PR_DISPLAY_NAME)] = TextProp(PR_DISPLAY_NAME, service.strDisplayName);
             section[PROP_ID(PR_SERVICE_NAME)] = TextProp(PR_SERVICE_NAME, service.strName);
@@ -315,8 +343,9 @@ HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std:
             section[PROP_ID(PR_SERVICE_UID)] = uid;
             return true;
         });
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
+        }
 
         HRESULT hr = CallServiceEntry(strProfile, service, ulUIParam, ulFlags, MSG_SERVICE_CREATE,
                                       0, nullptr);
@@ -328,17 +357,21 @@ HRESULT ProfileAdmin::CreateMsgService(const std::string& strProfile, const std:
                 std::erase_if(data.providers,
                               [&](const ProviderRecord& p) { return p.serviceUid == service.uid; });
                 data.sections.erase(service.uid);
-                for (const std::string& uid : service.providerUids) data.sections.erase(uid);
+                for (const std::string& uid : service.providerUids) {
+                    data.sections.erase(uid);
+                }
                 return true;
             });
-            if (undone != StoreStatus::Ok)
+            if (undone != StoreStatus::Ok) {
                 reason += "; the service stays in profile '" + strProfile +
                           "' because it could not be removed: " + ProfileStore::LastError();
+            }
             t_strAdminError = reason;
             return hr;
         }
-        if (pUid)
+        if (pUid) {
             *pUid = UidFromBytes(service.uid);
+        }
         return hr;
     });
 }
@@ -347,17 +380,21 @@ HRESULT ProfileAdmin::ConfigureMsgService(const std::string& strProfile, const M
                                           ULONG_PTR ulUIParam, ULONG ulFlags, ULONG cValues,
                                           LPSPropValue lpProps) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (cValues && !lpProps)
+        if (cValues && !lpProps) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & ~(SERVICE_UI_ALWAYS | SERVICE_UI_ALLOWED | MSG_SERVICE_UI_READ_ONLY))
+        }
+        if (ulFlags & ~(SERVICE_UI_ALWAYS | SERVICE_UI_ALLOWED | MSG_SERVICE_UI_READ_ONLY)) {
             return MAPI_E_UNKNOWN_FLAGS;
+        }
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
+        }
         const ServiceRecord* service = data.FindService(UidBytes(serviceUid));
-        if (!service)
+        if (!service) {
             return AdminFail(MAPI_E_NOT_FOUND, "no such service in profile '" + strProfile + "'");
+        }
         return CallServiceEntry(strProfile, *service, ulUIParam, ulFlags, MSG_SERVICE_CONFIGURE,
                                 cValues, lpProps);
     });
@@ -367,11 +404,13 @@ HRESULT ProfileAdmin::DeleteMsgService(const std::string& strProfile, const MAPI
     return mapi::Guarded([&]() -> HRESULT {
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
+        }
         const ServiceRecord* found = data.FindService(UidBytes(serviceUid));
-        if (!found)
+        if (!found) {
             return AdminFail(MAPI_E_NOT_FOUND, "no such service in profile '" + strProfile + "'");
+        }
         ServiceRecord service = *found;
         HRESULT hr = CallServiceEntry(strProfile, service, 0, 0, MSG_SERVICE_DELETE, 0, nullptr);
         status = m_store.Modify(strProfile, [&](ProfileData& current) {
@@ -380,11 +419,14 @@ HRESULT ProfileAdmin::DeleteMsgService(const std::string& strProfile, const MAPI
             std::erase_if(current.providers,
                           [&](const ProviderRecord& p) { return p.serviceUid == service.uid; });
             current.sections.erase(service.uid);
-            for (const std::string& uid : service.providerUids) current.sections.erase(uid);
+            for (const std::string& uid : service.providerUids) {
+                current.sections.erase(uid);
+            }
             return true;
         });
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
+        }
         return FAILED(hr) ? hr : S_OK;
     });
 }
@@ -394,11 +436,13 @@ HRESULT ProfileAdmin::CallRegisteredService(const std::string& strService, ULONG
     return mapi::Guarded([&]() -> HRESULT {
         ServiceRegistry registry;
         std::string error;
-        if (!registry.Load(m_strRegistryPath, &error))
+        if (!registry.Load(m_strRegistryPath, &error)) {
             return AdminFail(MAPI_E_NOT_FOUND, error);
+        }
         const RegisteredService* registered = registry.Find(strService);
-        if (!registered)
+        if (!registered) {
             return AdminFail(MAPI_E_NOT_FOUND, "service '" + strService + "' is not registered");
+        }
         ServiceRecord service;
         service.strName = registered->strName;
         service.strDllName = registered->strDllName;
@@ -420,16 +464,19 @@ HRESULT ProfileAdmin::UninstallMsgService(const std::string& strService, ULONG_P
 HRESULT ProfileAdmin::ListServices(const std::string& strProfile,
                                    std::vector<ServiceInfo>* pServices) const {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!pServices)
+        if (!pServices) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         pServices->clear();
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
-        for (const ServiceRecord& service : data.services)
+        }
+        for (const ServiceRecord& service : data.services) {
             pServices->push_back(
                 {UidFromBytes(service.uid), service.strName, ServiceDisplayName(data, service)});
+        }
         return S_OK;
     });
 }
@@ -437,19 +484,24 @@ HRESULT ProfileAdmin::ListServices(const std::string& strProfile,
 HRESULT ProfileAdmin::ListProviders(const std::string& strProfile,
                                     std::vector<ProviderInfo>* pProviders) const {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!pProviders)
+        if (!pProviders) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         pProviders->clear();
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
-        for (const ServiceRecord& service : data.services)
-            for (const std::string& uid : service.providerUids)
-                if (const ProviderRecord* provider = data.FindProvider(uid))
+        }
+        for (const ServiceRecord& service : data.services) {
+            for (const std::string& uid : service.providerUids) {
+                if (const ProviderRecord* provider = data.FindProvider(uid)) {
                     pProviders->push_back(
                         {UidFromBytes(provider->uid), UidFromBytes(provider->serviceUid),
                          provider->strDisplayName, provider->strDllName, provider->ulResourceType});
+                }
+            }
+        }
         return S_OK;
     });
 }
@@ -457,19 +509,22 @@ HRESULT ProfileAdmin::ListProviders(const std::string& strProfile,
 HRESULT ProfileAdmin::GetMsgServiceTable(const std::string& strProfile,
                                          LPMAPITABLE* lppTable) const {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppTable)
+        if (!lppTable) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppTable = nullptr;
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
+        }
         LPTABLEDATA table = nullptr;
         HRESULT hr =
             CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
                         nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, kServiceColumns.get(), &table);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         ComPtr<IMAPITableData> holder(table);
         LONG rowId = 0;
         for (const ServiceRecord& service : data.services) {
@@ -479,8 +534,9 @@ HRESULT ProfileAdmin::GetMsgServiceTable(const std::string& strProfile,
                 TextValue(PR_SERVICE_NAME, service.strName), TextValue(PR_DISPLAY_NAME, display),
                 LongValue(PR_ROWID, rowId++)};
             SRow row{0, 5, values};
-            if (hr = table->HrModifyRow(&row); FAILED(hr))
+            if (hr = table->HrModifyRow(&row); FAILED(hr)) {
                 return hr;
+            }
         }
         return table->HrGetView(nullptr, nullptr, 0, lppTable);
     });
@@ -489,18 +545,22 @@ HRESULT ProfileAdmin::GetMsgServiceTable(const std::string& strProfile,
 HRESULT ProfileAdmin::AdminProviders(const std::string& strProfile, const MAPIUID& serviceUid,
                                      LPPROVIDERADMIN* lppProviderAdmin) const {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppProviderAdmin)
+        if (!lppProviderAdmin) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppProviderAdmin = nullptr;
         ProfileData data;
         StoreStatus status = m_store.Read(strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return StoreFail(status);
-        if (!data.FindService(UidBytes(serviceUid)))
+        }
+        if (!data.FindService(UidBytes(serviceUid))) {
             return MAPI_E_NOT_FOUND;
+        }
         auto* admin = new (std::nothrow) CProviderAdmin(m_store, strProfile, UidBytes(serviceUid));
-        if (!admin)
+        if (!admin) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         admin->AddRef();
         *lppProviderAdmin = admin;
         return S_OK;

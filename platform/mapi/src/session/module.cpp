@@ -34,12 +34,14 @@ std::vector<std::string> ProviderModule::SearchPath() {
         std::size_t start = 0;
         while (start <= text.size()) {
             std::size_t colon = text.find(':', start);
-            if (colon == std::string::npos)
+            if (colon == std::string::npos) {
                 colon = text.size();
+            }
             std::string dir = text.substr(start, colon - start);
             start = colon + 1;
-            if (dir.empty())
+            if (dir.empty()) {
                 continue;
+            }
             // A relative folder would load whatever the working folder holds.
             if (dir[0] != '/') {
                 std::fprintf(stderr,
@@ -52,8 +54,9 @@ std::vector<std::string> ProviderModule::SearchPath() {
     }
     std::string registry = ServiceRegistry::DefaultPath();
     std::size_t slash = registry.rfind('/');
-    if (!registry.empty() && registry[0] == '/')
+    if (!registry.empty() && registry[0] == '/') {
         dirs.push_back(slash == 0 ? "/" : registry.substr(0, slash));
+    }
     return dirs;
 }
 
@@ -62,8 +65,9 @@ std::shared_ptr<ProviderModule> ProviderModule::Load(const std::string& strName,
     try {
         return LoadModule(strName, pError);
     } catch (...) {
-        if (pError)
+        if (pError) {
             *pError = "cannot load module '" + strName + "': out of memory";
+        }
         return nullptr;
     }
 }
@@ -71,15 +75,17 @@ std::shared_ptr<ProviderModule> ProviderModule::Load(const std::string& strName,
 std::shared_ptr<ProviderModule> ProviderModule::LoadModule(const std::string& strName,
                                                            std::string* pError) {
     if (strName.empty()) {
-        if (pError)
+        if (pError) {
             *pError = "no module name given";
+        }
         return nullptr;
     }
     std::string path = strName;
     if (strName.find('/') != std::string::npos && strName[0] != '/') {
-        if (pError)
+        if (pError) {
             *pError = "module '" + strName +
                       "' is refused: a module is named by an absolute path or a bare file name";
+        }
         return nullptr;
     }
     if (strName.find('/') == std::string::npos) {
@@ -96,8 +102,9 @@ std::shared_ptr<ProviderModule> ProviderModule::LoadModule(const std::string& st
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        if (pError)
+        if (pError) {
             *pError = "cannot load module '" + strName + "': " + LoaderMessage();
+        }
         return nullptr;
     }
     std::shared_ptr<ProviderModule> module(new ProviderModule);
@@ -123,9 +130,10 @@ void* ProviderModule::Symbol(const char* pszName, std::string* pError) const {
     std::lock_guard<std::mutex> lock(g_loaderMutex);
     dlerror();
     void* symbol = dlsym(m_hModule, pszName);
-    if (!symbol && pError)
+    if (!symbol && pError) {
         *pError = "module '" + m_strName + "' lacks the entry point '" + pszName +
                   "': " + LoaderMessage();
+    }
     return symbol;
 }
 

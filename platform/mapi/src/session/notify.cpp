@@ -9,13 +9,16 @@ namespace mapi {
 HRESULT CNotificationEngine::Subscribe(LPNOTIFKEY lpKey, ULONG ulEventMask, ULONG ulFlags,
                                        LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpKey || !lpAdviseSink || !lpulConnection)
+        if (!lpKey || !lpAdviseSink || !lpulConnection) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpulConnection = 0;
-        if (lpKey->cb == 0 || ulEventMask == 0)
+        if (lpKey->cb == 0 || ulEventMask == 0) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & ~NOTIFY_SYNC)
+        }
+        if (ulFlags & ~NOTIFY_SYNC) {
             return MAPI_E_UNKNOWN_FLAGS;
+        }
         std::string key(reinterpret_cast<const char*>(lpKey->ab), lpKey->cb);
         std::lock_guard<std::mutex> lock(m_mutex);
         ULONG_PTR connection = m_ulNextConnection++;
@@ -44,10 +47,12 @@ HRESULT CNotificationEngine::Unsubscribe(ULONG_PTR ulConnection) {
 HRESULT CNotificationEngine::Notify(LPNOTIFKEY lpKey, ULONG cNotification,
                                     LPNOTIFICATION lpNotifications, ULONG* lpulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpKey || (cNotification && !lpNotifications))
+        if (!lpKey || (cNotification && !lpNotifications)) {
             return MAPI_E_INVALID_PARAMETER;
-        if (lpulFlags)
+        }
+        if (lpulFlags) {
             *lpulFlags = 0;
+        }
         std::string key(reinterpret_cast<const char*>(lpKey->ab), lpKey->cb);
         struct Delivery {
             ComPtr<IMAPIAdviseSink> sink;
@@ -57,14 +62,18 @@ HRESULT CNotificationEngine::Notify(LPNOTIFKEY lpKey, ULONG cNotification,
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto& [connection, registration] : m_registrations) {
-                if (registration.key != key)
+                if (registration.key != key) {
                     continue;
+                }
                 Delivery delivery{registration.sink, {}};
-                for (ULONG i = 0; i < cNotification; ++i)
-                    if (lpNotifications[i].ulEventType & registration.ulEventMask)
+                for (ULONG i = 0; i < cNotification; ++i) {
+                    if (lpNotifications[i].ulEventType & registration.ulEventMask) {
                         delivery.notifications.push_back(lpNotifications[i]);
-                if (delivery.notifications.empty())
+                    }
+                }
+                if (delivery.notifications.empty()) {
                     continue;
+                }
                 deliveries.push_back(std::move(delivery));
             }
         }
@@ -72,11 +81,13 @@ HRESULT CNotificationEngine::Notify(LPNOTIFKEY lpKey, ULONG cNotification,
         for (Delivery& delivery : deliveries) {
             ULONG answer = delivery.sink->OnNotify(
                 static_cast<ULONG>(delivery.notifications.size()), delivery.notifications.data());
-            if (answer & CALLBACK_DISCONTINUE)
+            if (answer & CALLBACK_DISCONTINUE) {
                 cancelled = true;
+            }
         }
-        if (cancelled && lpulFlags)
+        if (cancelled && lpulFlags) {
             *lpulFlags = NOTIFY_CANCELED;
+        }
         return S_OK;
     });
 }

@@ -21,10 +21,12 @@ constexpr std::uint32_t kTypeI2 = 0x0002, kTypeLong = 0x0003, kTypeDouble = 0x00
 // Bytes written as they are in values and file names; everything else is
 // %XX, so that no value can start a comment, a section or a continuation.
 bool IsPlain(unsigned char c, bool forFileName) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
         return true;
-    if (c == '-' || c == '_')
+    }
+    if (c == '-' || c == '_') {
         return true;
+    }
     return !forFileName && (c == '.' || c == '/' || c == ':' || c == '@' || c == '+');
 }
 
@@ -45,12 +47,15 @@ std::string Encode(const std::string& bytes, bool forFileName = false) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
+    }
     return -1;
 }
 
@@ -62,11 +67,13 @@ bool Decode(const std::string& text, std::string* pBytes) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size())
+        if (i + 2 >= text.size()) {
             return false;
+        }
         int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
+        if (high < 0 || low < 0) {
             return false;
+        }
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
@@ -85,13 +92,15 @@ std::string HexUid(const std::string& uid) {
 }
 
 bool ParseUid(const std::string& text, std::string* pUid) {
-    if (text.size() != 32)
+    if (text.size() != 32) {
         return false;
+    }
     std::string uid;
     for (std::size_t i = 0; i < 32; i += 2) {
         int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
+        if (high < 0 || low < 0) {
             return false;
+        }
         uid += static_cast<char>(high * 16 + low);
     }
     *pUid = std::move(uid);
@@ -99,13 +108,15 @@ bool ParseUid(const std::string& text, std::string* pUid) {
 }
 
 bool ParseInt(const std::string& text, std::int64_t* pValue) {
-    if (text.empty())
+    if (text.empty()) {
         return false;
+    }
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0')
+    if (errno != 0 || *end != '\0') {
         return false;
+    }
     *pValue = value;
     return true;
 }
@@ -126,8 +137,9 @@ std::string EncodeValue(const StoredProp& prop) {
         case kTypeMvBinary: {
             std::string out = "=";
             for (std::size_t i = 0; i < prop.multiValues.size(); ++i) {
-                if (i)
+                if (i) {
                     out += ',';
+                }
                 out += Encode(prop.multiValues[i]);
             }
             return out + "=" + std::to_string(prop.multiValues.size());
@@ -153,26 +165,31 @@ bool DecodeValue(std::uint32_t tag, const std::string& text, StoredProp* pProp) 
         case kTypeMvString8:
         case kTypeMvBinary: {
             std::size_t countAt = text.rfind('=');
-            if (text.empty() || text[0] != '=' || countAt == 0)
+            if (text.empty() || text[0] != '=' || countAt == 0) {
                 return false;
+            }
             std::int64_t count = 0;
-            if (!ParseInt(text.substr(countAt + 1), &count) || count < 0)
+            if (!ParseInt(text.substr(countAt + 1), &count) || count < 0) {
                 return false;
+            }
             std::string list = text.substr(1, countAt - 1);
             pProp->multiValues.clear();
-            if (count == 0)
+            if (count == 0) {
                 return list.empty();
+            }
             std::size_t start = 0;
             while (true) {
                 std::size_t comma = list.find(',', start);
                 std::string item;
                 if (!Decode(list.substr(start, comma == std::string::npos ? std::string::npos
                                                                           : comma - start),
-                            &item))
+                            &item)) {
                     return false;
+                }
                 pProp->multiValues.push_back(std::move(item));
-                if (comma == std::string::npos)
+                if (comma == std::string::npos) {
                     break;
+                }
                 start = comma + 1;
             }
             return static_cast<std::int64_t>(pProp->multiValues.size()) == count;
@@ -207,10 +224,12 @@ void WriteSection(std::string* pOut, const std::string& uid, const StoredSection
                   bool secure) {
     bool any = false;
     for (const auto& [id, prop] : section) {
-        if (IsSecureProp(prop.ulTag) != secure)
+        if (IsSecureProp(prop.ulTag) != secure) {
             continue;
-        if (!any)
+        }
+        if (!any) {
             *pOut += "\n[section " + HexUid(uid) + "]\n";
+        }
         any = true;
         WriteEntry(pOut, TagKey(prop.ulTag), EncodeValue(prop));
     }
@@ -238,9 +257,11 @@ constexpr TextKey<ProviderRecord> kProviderTexts[] = {
 
 template <class Record, std::size_t N>
 const TextKey<Record>* FindText(const TextKey<Record> (&keys)[N], const std::string& key) {
-    for (const TextKey<Record>& text : keys)
-        if (key == text.pszKey)
+    for (const TextKey<Record>& text : keys) {
+        if (key == text.pszKey) {
             return &text;
+        }
+    }
     return nullptr;
 }
 
@@ -255,35 +276,45 @@ std::string FormatProfile(const ProfileData& data, std::uint64_t generation) {
     WriteEntry(&out, "generation", std::to_string(generation));
     for (const ServiceRecord& service : data.services) {
         out += "\n[service " + HexUid(service.uid) + "]\n";
-        for (const auto& [key, member] : kServiceTexts)
+        for (const auto& [key, member] : kServiceTexts) {
             WriteEntry(&out, key, Encode(service.*member));
+        }
         std::string list;
-        for (const std::string& uid : service.providerUids)
+        for (const std::string& uid : service.providerUids) {
             list += (list.empty() ? "" : ",") + HexUid(uid);
+        }
         WriteEntry(&out, "providers", list);
     }
     for (const ProviderRecord& provider : data.providers) {
         out += "\n[provider " + HexUid(provider.uid) + "]\n";
         WriteEntry(&out, "service", HexUid(provider.serviceUid));
         WriteEntry(&out, "type", std::to_string(provider.ulResourceType));
-        for (const auto& [key, member] : kProviderTexts)
+        for (const auto& [key, member] : kProviderTexts) {
             WriteEntry(&out, key, Encode(provider.*member));
+        }
     }
-    for (const auto& [uid, section] : data.sections) WriteSection(&out, uid, section, false);
+    for (const auto& [uid, section] : data.sections) {
+        WriteSection(&out, uid, section, false);
+    }
     return out;
 }
 
 bool HasSecureProps(const ProfileData& data) {
-    for (const auto& [uid, section] : data.sections)
-        for (const auto& [id, prop] : section)
-            if (IsSecureProp(prop.ulTag))
+    for (const auto& [uid, section] : data.sections) {
+        for (const auto& [id, prop] : section) {
+            if (IsSecureProp(prop.ulTag)) {
                 return true;
+            }
+        }
+    }
     return false;
 }
 
 std::string FormatSecure(const ProfileData& data) {
     std::string out = "; secure profile properties; keep this file private (mode 0600)\n";
-    for (const auto& [uid, section] : data.sections) WriteSection(&out, uid, section, true);
+    for (const auto& [uid, section] : data.sections) {
+        WriteSection(&out, uid, section, true);
+    }
     return out;
 }
 
@@ -300,10 +331,11 @@ struct RawFile {
 int CollectRaw(void* user, const char* section, const char* name, const char* value) {
     auto* file = static_cast<RawFile*>(user);
     if (!file->entries.empty() && file->entries.back().section == section &&
-        file->entries.back().key == name)
+        file->entries.back().key == name) {
         file->entries.back().value += value;
-    else
+    } else {
         file->entries.push_back({section, name, value});
+    }
     return 1;
 }
 
@@ -321,9 +353,11 @@ bool SplitSection(const std::string& section, std::string* pKind, std::string* p
 
 template <typename Record>
 Record& RecordFor(std::vector<Record>& records, const std::string& uid) {
-    for (Record& record : records)
-        if (record.uid == uid)
+    for (Record& record : records) {
+        if (record.uid == uid) {
             return record;
+        }
+    }
     records.emplace_back();
     records.back().uid = uid;
     return records.back();
@@ -332,48 +366,59 @@ Record& RecordFor(std::vector<Record>& records, const std::string& uid) {
 bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData, std::uint64_t* pGeneration) {
     for (const RawEntry& entry : raw.entries) {
         std::string kind, uid, text;
-        if (!SplitSection(entry.section, &kind, &uid))
+        if (!SplitSection(entry.section, &kind, &uid)) {
             return false;
+        }
         if (kind == "section" && !uid.empty()) {
             char* end = nullptr;
             unsigned long tag = std::strtoul(entry.key.c_str(), &end, 16);
-            if (entry.key.size() != 8 || *end != '\0')
+            if (entry.key.size() != 8 || *end != '\0') {
                 return false;
-            if (IsSecureProp(static_cast<std::uint32_t>(tag)) != secure)
+            }
+            if (IsSecureProp(static_cast<std::uint32_t>(tag)) != secure) {
                 return false;
-            if (!IsStorableType(tag & 0xFFFF))
+            }
+            if (!IsStorableType(tag & 0xFFFF)) {
                 return false;
+            }
             StoredProp prop;
-            if (!DecodeValue(static_cast<std::uint32_t>(tag), entry.value, &prop))
+            if (!DecodeValue(static_cast<std::uint32_t>(tag), entry.value, &prop)) {
                 return false;
+            }
             pData->sections[uid][static_cast<std::uint32_t>(tag >> 16)] = std::move(prop);
             continue;
         }
-        if (secure)
+        if (secure) {
             return false;
+        }
         if (kind == "profile" && uid.empty()) {
             std::int64_t generation = 0;
-            if (entry.key == "name" && !Decode(entry.value, &pData->strName))
+            if (entry.key == "name" && !Decode(entry.value, &pData->strName)) {
                 return false;
+            }
             if (entry.key == "generation") {
-                if (!ParseInt(entry.value, &generation) || generation < 0)
+                if (!ParseInt(entry.value, &generation) || generation < 0) {
                     return false;
+                }
                 *pGeneration = static_cast<std::uint64_t>(generation);
             }
         } else if (kind == "service" && !uid.empty()) {
             ServiceRecord& service = RecordFor(pData->services, uid);
             if (const auto* text = FindText(kServiceTexts, entry.key)) {
-                if (!Decode(entry.value, &(service.*text->pMember)))
+                if (!Decode(entry.value, &(service.*text->pMember))) {
                     return false;
+                }
             } else if (entry.key == "providers") {
                 std::size_t start = 0;
                 while (start < entry.value.size()) {
                     std::size_t comma = entry.value.find(',', start);
-                    if (comma == std::string::npos)
+                    if (comma == std::string::npos) {
                         comma = entry.value.size();
+                    }
                     std::string providerUid;
-                    if (!ParseUid(entry.value.substr(start, comma - start), &providerUid))
+                    if (!ParseUid(entry.value.substr(start, comma - start), &providerUid)) {
                         return false;
+                    }
                     service.providerUids.push_back(providerUid);
                     start = comma + 1;
                 }
@@ -382,14 +427,17 @@ bool ApplyEntries(const RawFile& raw, bool secure, ProfileData* pData, std::uint
             ProviderRecord& provider = RecordFor(pData->providers, uid);
             std::int64_t type = 0;
             if (const auto* text = FindText(kProviderTexts, entry.key)) {
-                if (!Decode(entry.value, &(provider.*text->pMember)))
+                if (!Decode(entry.value, &(provider.*text->pMember))) {
                     return false;
+                }
             } else if (entry.key == "service") {
-                if (!ParseUid(entry.value, &provider.serviceUid))
+                if (!ParseUid(entry.value, &provider.serviceUid)) {
                     return false;
+                }
             } else if (entry.key == "type") {
-                if (!ParseInt(entry.value, &type))
+                if (!ParseInt(entry.value, &type)) {
                     return false;
+                }
                 provider.ulResourceType = static_cast<std::uint32_t>(type);
             }
         } else {
@@ -426,9 +474,11 @@ std::string EncodeFileName(const std::string& strName) {
 }
 
 bool DecodeFileName(const std::string& strText, std::string* pName) {
-    for (char c : strText)
-        if (c != '%' && !IsPlain(static_cast<unsigned char>(c), true))
+    for (char c : strText) {
+        if (c != '%' && !IsPlain(static_cast<unsigned char>(c), true)) {
             return false;
+        }
+    }
     return Decode(strText, pName);
 }
 
@@ -451,8 +501,9 @@ StoreStatus ParseStoreFile(std::FILE* file, bool secure, ProfileData* pData,
         *pWhy = "is malformed";
         return StoreStatus::Corrupt;
     }
-    if (pGeneration)
+    if (pGeneration) {
         *pGeneration = generation;
+    }
     return StoreStatus::Ok;
 }
 

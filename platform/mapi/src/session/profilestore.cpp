@@ -45,26 +45,33 @@ constexpr std::size_t kLongestSuffix = 1 + 1 + 20 + 7 + 11;
 // The folder must be ours alone: a folder others can write lets them put
 // their own profile, with their own module to load, in place of ours.
 StoreStatus CheckFolder(std::string dir) {
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // lstat follows "link/"
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();  // lstat follows "link/"
+    }
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
             return Fail(StoreStatus::NotFound, SystemError("no profile folder", dir));
+        }
         return Fail(StoreStatus::IoError, SystemError("cannot use profile folder", dir));
     }
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(st.st_mode)) {
         return Fail(StoreStatus::AccessDenied,
                     "profile folder '" + dir + "' is a symbolic link; it must be a real folder");
-    if (!S_ISDIR(st.st_mode))
+    }
+    if (!S_ISDIR(st.st_mode)) {
         return Fail(StoreStatus::AccessDenied, "profile folder '" + dir + "' is not a folder");
-    if (st.st_uid != geteuid())
+    }
+    if (st.st_uid != geteuid()) {
         return Fail(StoreStatus::AccessDenied,
                     "profile folder '" + dir + "' is owned by uid " + std::to_string(st.st_uid) +
                         ", not by this user (uid " + std::to_string(geteuid()) + ")");
-    if (st.st_mode & 022)
+    }
+    if (st.st_mode & 022) {
         return Fail(StoreStatus::AccessDenied,
                     "profile folder '" + dir + "' may be written by group or others (mode " +
                         OctalMode(st.st_mode) + "); only its owner may write it");
+    }
     return StoreStatus::Ok;
 }
 
@@ -90,32 +97,36 @@ StoreStatus OpenStoreFile(const std::string& path, int flags, FileKind kind, int
     *pFd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     const std::string what = std::string(KindName(kind)) + " '" + path + "'";
     if (*pFd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
             return StoreStatus::NotFound;
-        if (errno == ELOOP)
+        }
+        if (errno == ELOOP) {
             return Fail(StoreStatus::AccessDenied, what +
                                                        " is a symbolic link; it must be a "
                                                        "regular file of this user");
+        }
         return Fail(StoreStatus::IoError,
                     SystemError(std::string("cannot open ") + KindName(kind), path));
     }
     struct stat st;
     std::string why;
-    if (fstat(*pFd, &st) != 0)
+    if (fstat(*pFd, &st) != 0) {
         why = std::string("cannot be examined: ") + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
+    } else if (!S_ISREG(st.st_mode)) {
         why = "is not a regular file";
-    else if (st.st_uid != geteuid())
+    } else if (st.st_uid != geteuid()) {
         why = "is owned by uid " + std::to_string(st.st_uid) + ", not by this user (uid " +
               std::to_string(geteuid()) + ")";
-    else if (kind == FileKind::Secure && (st.st_mode & 077))
+    } else if (kind == FileKind::Secure && (st.st_mode & 077)) {
         why = "may be read by other users (mode " + OctalMode(st.st_mode) +
               "); it must be a regular file of mode 0600";
-    else if (st.st_mode & 022)
+    } else if (st.st_mode & 022) {
         why = "may be written by group or others (mode " + OctalMode(st.st_mode) +
               "); only its owner may write it";
-    if (why.empty())
+    }
+    if (why.empty()) {
         return StoreStatus::Ok;
+    }
     close(*pFd);
     *pFd = -1;
     return Fail(StoreStatus::AccessDenied, what + " " + why);
@@ -127,13 +138,15 @@ public:
     FileLock(const std::string& path, int operation) {
         m_status = OpenStoreFile(path, O_RDWR | O_CREAT, FileKind::Lock, &m_fd);
         if (m_status != StoreStatus::Ok) {
-            if (m_status == StoreStatus::NotFound)  // the folder went away
+            if (m_status == StoreStatus::NotFound) {  // the folder went away
                 m_status = Fail(StoreStatus::IoError, SystemError("cannot open lock file", path));
+            }
             return;
         }
         while (flock(m_fd, operation) != 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             m_status = Fail(StoreStatus::IoError, SystemError("cannot lock", path));
             close(m_fd);
             m_fd = -1;
@@ -141,8 +154,9 @@ public:
         }
     }
     ~FileLock() {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             close(m_fd);  // closing releases the flock
+        }
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -166,8 +180,9 @@ StoreStatus ParseOpenFile(int fd, const std::string& path, FileKind kind, Profil
     std::string why;
     StoreStatus status = ParseStoreFile(file, kind == FileKind::Secure, pData, pGeneration, &why);
     std::fclose(file);
-    if (status != StoreStatus::Ok)
+    if (status != StoreStatus::Ok) {
         return Fail(status, std::string(KindName(kind)) + " '" + path + "' " + why);
+    }
     return StoreStatus::Ok;
 }
 
@@ -177,31 +192,37 @@ StoreStatus EnsureDirectory(const std::string& dir) {
     while (at != std::string::npos) {
         at = dir.find('/', at + 1);
         path = dir.substr(0, at);
-        if (path.empty())
+        if (path.empty()) {
             continue;
-        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        }
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
             return Fail(StoreStatus::IoError, SystemError("cannot create directory", path));
+        }
     }
     return StoreStatus::Ok;
 }
 
 StoreStatus CheckName(const std::string& strName) {
-    if (strName.empty())
+    if (strName.empty()) {
         return Fail(StoreStatus::InvalidName, "a profile needs a name");
-    if (EncodeFileName(strName).size() + kLongestSuffix > NAME_MAX)
+    }
+    if (EncodeFileName(strName).size() + kLongestSuffix > NAME_MAX) {
         return Fail(StoreStatus::InvalidName, "profile name of " + std::to_string(strName.size()) +
                                                   " bytes is too long for a file name");
+    }
     return StoreStatus::Ok;
 }
 
 // The checks before any use of an existing profile: its name, then the
 // folder (a missing folder holds no profile).
 StoreStatus CheckProfile(const std::string& dir, const std::string& strName) {
-    if (StoreStatus status = CheckName(strName); status != StoreStatus::Ok)
+    if (StoreStatus status = CheckName(strName); status != StoreStatus::Ok) {
         return status;
+    }
     StoreStatus status = CheckFolder(dir);
-    if (status == StoreStatus::NotFound)
+    if (status == StoreStatus::NotFound) {
         return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+    }
     return status;
 }
 
@@ -210,12 +231,14 @@ bool SecureGeneration(const std::string& file, const std::string& prefix,
                       std::uint64_t* pGeneration) {
     const std::string suffix = ".secure";
     if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) ||
-        file.compare(file.size() - suffix.size(), suffix.size(), suffix))
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix)) {
         return false;
+    }
     std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
     if (digits.empty() || digits.size() > 20 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return false;
+    }
     *pGeneration = std::strtoull(digits.c_str(), nullptr, 10);
     return true;
 }
@@ -229,8 +252,9 @@ StoreStatus GuardStore(Body&& body) noexcept {
     try {
         try {
             StoreStatus status = body();
-            if (status == StoreStatus::Ok)
+            if (status == StoreStatus::Ok) {
                 t_strLastError.clear();
+            }
             return status;
         } catch (const std::bad_alloc&) {
             return Fail(StoreStatus::IoError, "out of memory");
@@ -245,16 +269,20 @@ StoreStatus GuardStore(Body&& body) noexcept {
 }  // namespace
 
 const ServiceRecord* ProfileData::FindService(const std::string& uid) const {
-    for (const ServiceRecord& service : services)
-        if (service.uid == uid)
+    for (const ServiceRecord& service : services) {
+        if (service.uid == uid) {
             return &service;
+        }
+    }
     return nullptr;
 }
 
 const ProviderRecord* ProfileData::FindProvider(const std::string& uid) const {
-    for (const ProviderRecord& provider : providers)
-        if (provider.uid == uid)
+    for (const ProviderRecord& provider : providers) {
+        if (provider.uid == uid) {
             return &provider;
+        }
+    }
     return nullptr;
 }
 
@@ -267,10 +295,12 @@ const std::string& ProfileStore::LastError() {
 }
 
 std::string ProfileStore::DefaultDirectory() {
-    if (const char* path = std::getenv("MT_MAPI_PROFILES"); path && *path)
+    if (const char* path = std::getenv("MT_MAPI_PROFILES"); path && *path) {
         return path;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+    }
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
         return std::string(config) + "/marrowby/mapi/profiles";
+    }
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.config/marrowby/mapi/profiles";
 }
@@ -280,8 +310,9 @@ std::string ProfileStore::PathOf(const std::string& strName, const char* suffix)
 }
 
 std::string ProfileStore::SecurePathOf(const std::string& strName, std::uint64_t generation) const {
-    if (generation == 0)
+    if (generation == 0) {
         return PathOf(strName, ".secure");
+    }
     return PathOf(strName, ("." + std::to_string(generation) + ".secure").c_str());
 }
 
@@ -295,22 +326,27 @@ StoreStatus ProfileStore::ReadFiles(const std::string& strName, ProfileData* pDa
     const std::string mainPath = PathOf(strName, ".profile");
     int fd = -1;
     StoreStatus status = OpenStoreFile(mainPath, O_RDONLY, FileKind::Profile, &fd);
-    if (status == StoreStatus::NotFound)
+    if (status == StoreStatus::NotFound) {
         return Fail(StoreStatus::NotFound, "no profile file '" + mainPath + "'");
-    if (status != StoreStatus::Ok)
+    }
+    if (status != StoreStatus::Ok) {
         return status;
+    }
     ProfileData data;
     std::uint64_t generation = 0;
     status = ParseOpenFile(fd, mainPath, FileKind::Profile, &data, &generation);
-    if (status != StoreStatus::Ok)
+    if (status != StoreStatus::Ok) {
         return status;
+    }
 
     const std::string securePath = SecurePathOf(strName, generation);
     status = OpenStoreFile(securePath, O_RDONLY, FileKind::Secure, &fd);
-    if (status == StoreStatus::Ok)
+    if (status == StoreStatus::Ok) {
         status = ParseOpenFile(fd, securePath, FileKind::Secure, &data, nullptr);
-    if (status != StoreStatus::Ok && status != StoreStatus::NotFound)
+    }
+    if (status != StoreStatus::Ok && status != StoreStatus::NotFound) {
         return status;
+    }
     *pData = std::move(data);
     *pGeneration = generation;
     return StoreStatus::Ok;
@@ -323,14 +359,16 @@ void ProfileStore::RemoveLeftovers(const std::string& strName, std::uint64_t kee
         return target.substr(0, prefix.size()) == prefix;
     });
     DIR* dir = opendir(m_strDirectory.c_str());
-    if (!dir)
+    if (!dir) {
         return;
+    }
     while (dirent* entry = readdir(dir)) {
         std::string file = entry->d_name;
         std::uint64_t generation = 0;
         bool secure = file == prefix + "secure" || SecureGeneration(file, prefix, &generation);
-        if (secure && generation != keepGeneration)
+        if (secure && generation != keepGeneration) {
             (void)m_pFileSystem->Remove(m_strDirectory + "/" + file);  // tried again next time
+        }
     }
     closedir(dir);
 }
@@ -344,12 +382,14 @@ StoreStatus ProfileStore::WriteFiles(const std::string& strName, const ProfileDa
     const bool secure = HasSecureProps(data);
     std::string error;
     if (secure &&
-        !files::ReplaceFileContents(securePath, FormatSecure(data), 0600, &error, *m_pFileSystem))
+        !files::ReplaceFileContents(securePath, FormatSecure(data), 0600, &error, *m_pFileSystem)) {
         return Fail(StoreStatus::IoError, "cannot write '" + securePath + "': " + error);
+    }
     if (!files::ReplaceFileContents(mainPath, FormatProfile(data, next), 0600, &error,
                                     *m_pFileSystem)) {
-        if (secure)
+        if (secure) {
             (void)m_pFileSystem->Remove(securePath);  // unnamed by any profile file; swept later
+        }
         return Fail(StoreStatus::IoError, "cannot write '" + mainPath + "': " + error);
     }
     // Committed. The previous secure file is no longer named; one that stays
@@ -360,37 +400,44 @@ StoreStatus ProfileStore::WriteFiles(const std::string& strName, const ProfileDa
 
 StoreStatus ProfileStore::Create(const std::string& strName) {
     return GuardStore([&]() -> StoreStatus {
-        if (StoreStatus status = CheckName(strName); status != StoreStatus::Ok)
+        if (StoreStatus status = CheckName(strName); status != StoreStatus::Ok) {
             return status;
-        if (StoreStatus status = EnsureDirectory(m_strDirectory); status != StoreStatus::Ok)
+        }
+        if (StoreStatus status = EnsureDirectory(m_strDirectory); status != StoreStatus::Ok) {
             return status;
-        if (StoreStatus status = CheckFolder(m_strDirectory); status != StoreStatus::Ok)
+        }
+        if (StoreStatus status = CheckFolder(m_strDirectory); status != StoreStatus::Ok) {
             return status;
+        }
         FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-        if (lock.Status() != StoreStatus::Ok)
+        if (lock.Status() != StoreStatus::Ok) {
             return lock.Status();
-        if (Exists(strName))
+        }
+        if (Exists(strName)) {
             return Fail(StoreStatus::Exists, "profile '" + strName + "' exists");
+        }
         ProfileData data;
         data.strName = strName;
         RemoveLeftovers(strName, kNoGeneration);
         std::string error;
         const std::string mainPath = PathOf(strName, ".profile");
         if (!files::ReplaceFileContents(mainPath, FormatProfile(data, 1), 0600, &error,
-                                        *m_pFileSystem))
+                                        *m_pFileSystem)) {
             return Fail(StoreStatus::IoError, "cannot write '" + mainPath + "': " + error);
+        }
         return StoreStatus::Ok;
     });
 }
 
 StoreStatus ProfileStore::Delete(const std::string& strName) {
     return GuardStore([&]() -> StoreStatus {
-        if (StoreStatus status = CheckProfile(m_strDirectory, strName);
-            status != StoreStatus::Ok)
+        if (StoreStatus status = CheckProfile(m_strDirectory, strName); status != StoreStatus::Ok) {
             return status;
+        }
         FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-        if (lock.Status() != StoreStatus::Ok)
+        if (lock.Status() != StoreStatus::Ok) {
             return lock.Status();
+        }
         std::string mainPath = PathOf(strName, ".profile");
         if (unlink(mainPath.c_str()) != 0) {
             if (errno == ENOENT) {
@@ -408,20 +455,24 @@ StoreStatus ProfileStore::Delete(const std::string& strName) {
 
 std::vector<std::string> ProfileStore::List() const {
     std::vector<std::string> names;
-    if (CheckFolder(m_strDirectory) != StoreStatus::Ok)
+    if (CheckFolder(m_strDirectory) != StoreStatus::Ok) {
         return names;
+    }
     DIR* dir = opendir(m_strDirectory.c_str());
-    if (!dir)
+    if (!dir) {
         return names;
+    }
     const std::string suffix = ".profile";
     while (dirent* entry = readdir(dir)) {
         std::string file = entry->d_name;
         if (file.size() <= suffix.size() ||
-            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) {
             continue;
+        }
         std::string name;
-        if (DecodeFileName(file.substr(0, file.size() - suffix.size()), &name))
+        if (DecodeFileName(file.substr(0, file.size() - suffix.size()), &name)) {
             names.push_back(name);
+        }
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -430,14 +481,16 @@ std::vector<std::string> ProfileStore::List() const {
 
 StoreStatus ProfileStore::Read(const std::string& strName, ProfileData* pData) const {
     return GuardStore([&]() -> StoreStatus {
-        if (StoreStatus status = CheckProfile(m_strDirectory, strName);
-            status != StoreStatus::Ok)
+        if (StoreStatus status = CheckProfile(m_strDirectory, strName); status != StoreStatus::Ok) {
             return status;
-        if (!Exists(strName))
+        }
+        if (!Exists(strName)) {
             return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+        }
         FileLock lock(PathOf(strName, ".lock"), LOCK_SH);
-        if (lock.Status() != StoreStatus::Ok)
+        if (lock.Status() != StoreStatus::Ok) {
             return lock.Status();
+        }
         std::uint64_t generation = 0;
         return ReadFiles(strName, pData, &generation);
     });
@@ -446,20 +499,25 @@ StoreStatus ProfileStore::Read(const std::string& strName, ProfileData* pData) c
 StoreStatus ProfileStore::Modify(const std::string& strName,
                                  const std::function<bool(ProfileData&)>& edit) {
     return GuardStore([&]() -> StoreStatus {
-        if (StoreStatus status = CheckProfile(m_strDirectory, strName);
-            status != StoreStatus::Ok)
+        if (StoreStatus status = CheckProfile(m_strDirectory, strName); status != StoreStatus::Ok) {
             return status;
-        if (!Exists(strName))
+        }
+        if (!Exists(strName)) {
             return Fail(StoreStatus::NotFound, "no profile '" + strName + "'");
+        }
         FileLock lock(PathOf(strName, ".lock"), LOCK_EX);
-        if (lock.Status() != StoreStatus::Ok)
+        if (lock.Status() != StoreStatus::Ok) {
             return lock.Status();
+        }
         ProfileData data;
         std::uint64_t generation = 0;
-        if (StoreStatus status = ReadFiles(strName, &data, &generation); status != StoreStatus::Ok)
+        if (StoreStatus status = ReadFiles(strName, &data, &generation);
+            status != StoreStatus::Ok) {
             return status;
-        if (!edit(data))
+        }
+        if (!edit(data)) {
             return StoreStatus::Ok;
+        }
         data.strName = strName;
         return WriteFiles(strName, data, generation);
     });

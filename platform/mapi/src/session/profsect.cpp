@@ -25,8 +25,9 @@ public:
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIProp, IID_IProfSect});
     }
     HRESULT GetLastError(HRESULT, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        if (!lppMAPIError)
+        if (!lppMAPIError) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppMAPIError = nullptr;
         return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : S_OK;
     }
@@ -35,8 +36,9 @@ public:
                      LPSPropValue* lppPropArray) override;
     HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override;
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-        if (lppUnk)
+        if (lppUnk) {
             *lppUnk = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray,
@@ -44,14 +46,16 @@ public:
     HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override;
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                    LPSPropProblemArray* lppProblems) override {
-        if (lppProblems)
+        if (lppProblems) {
             *lppProblems = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                       LPSPropProblemArray* lppProblems) override {
-        if (lppProblems)
+        if (lppProblems) {
             *lppProblems = nullptr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
@@ -67,8 +71,9 @@ private:
     HRESULT ReadSection(StoredSection* pSection) const {
         ProfileData data;
         StoreStatus status = m_store.Read(m_strProfile, &data);
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return HrFromStoreStatus(status);
+        }
         *pSection = std::move(data.sections[m_uid]);
         return S_OK;
     }
@@ -81,18 +86,23 @@ private:
 
 HRESULT AllocateProblems(const std::vector<SPropProblem>& problems,
                          LPSPropProblemArray* lppProblems) {
-    if (!lppProblems)
+    if (!lppProblems) {
         return S_OK;
+    }
     *lppProblems = nullptr;
-    if (problems.empty())
+    if (problems.empty()) {
         return S_OK;
+    }
     void* block = nullptr;
     if (FAILED(MAPIAllocateBuffer(CbNewSPropProblemArray(static_cast<ULONG>(problems.size())),
-                                  &block)))
+                                  &block))) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     auto* array = static_cast<LPSPropProblemArray>(block);
     array->cProblem = static_cast<ULONG>(problems.size());
-    for (std::size_t i = 0; i < problems.size(); ++i) array->aProblem[i] = problems[i];
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        array->aProblem[i] = problems[i];
+    }
     *lppProblems = array;
     return S_OK;
 }
@@ -100,26 +110,32 @@ HRESULT AllocateProblems(const std::vector<SPropProblem>& problems,
 HRESULT CProfSect::GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
                             LPSPropValue* lppPropArray) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpcValues || !lppPropArray)
+        if (!lpcValues || !lppPropArray) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpcValues = 0;
         *lppPropArray = nullptr;
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
-        if (ulFlags & ~MAPI_UNICODE)
+        }
+        if (ulFlags & ~MAPI_UNICODE) {
             return MAPI_E_UNKNOWN_FLAGS;
-        if (lpPropTagArray && lpPropTagArray->cValues == 0)
+        }
+        if (lpPropTagArray && lpPropTagArray->cValues == 0) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         StoredSection section;
-        if (HRESULT hr = ReadSection(&section); FAILED(hr))
+        if (HRESULT hr = ReadSection(&section); FAILED(hr)) {
             return hr;
+        }
 
         std::vector<const StoredProp*> chosen;
         std::vector<ULONG> tags;
         if (!lpPropTagArray) {
             for (const auto& [id, prop] : section) {
-                if (IsSecureProp(prop.ulTag))
+                if (IsSecureProp(prop.ulTag)) {
                     continue;
+                }
                 chosen.push_back(&prop);
                 tags.push_back(prop.ulTag);
             }
@@ -137,8 +153,9 @@ HRESULT CProfSect::GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG
 
         ULONG count = static_cast<ULONG>(chosen.size());
         void* block = nullptr;
-        if (FAILED(MAPIAllocateBuffer(count ? count * sizeof(SPropValue) : 1, &block)))
+        if (FAILED(MAPIAllocateBuffer(count ? count * sizeof(SPropValue) : 1, &block))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         auto* values = static_cast<LPSPropValue>(block);
         bool errors = false;
         for (ULONG i = 0; i < count; ++i) {
@@ -162,24 +179,33 @@ HRESULT CProfSect::GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG
 
 HRESULT CProfSect::GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppPropTagArray)
+        if (!lppPropTagArray) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppPropTagArray = nullptr;
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
+        }
         StoredSection section;
-        if (HRESULT hr = ReadSection(&section); FAILED(hr))
+        if (HRESULT hr = ReadSection(&section); FAILED(hr)) {
             return hr;
+        }
         std::vector<ULONG> tags;
-        for (const auto& [id, prop] : section)
-            if (!IsSecureProp(prop.ulTag))
+        for (const auto& [id, prop] : section) {
+            if (!IsSecureProp(prop.ulTag)) {
                 tags.push_back(prop.ulTag);
+            }
+        }
         void* block = nullptr;
-        if (FAILED(MAPIAllocateBuffer(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &block)))
+        if (FAILED(
+                MAPIAllocateBuffer(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &block))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         auto* array = static_cast<LPSPropTagArray>(block);
         array->cValues = static_cast<ULONG>(tags.size());
-        for (std::size_t i = 0; i < tags.size(); ++i) array->aulPropTag[i] = tags[i];
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            array->aulPropTag[i] = tags[i];
+        }
         *lppPropTagArray = array;
         return S_OK;
     });
@@ -188,12 +214,15 @@ HRESULT CProfSect::GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) 
 HRESULT CProfSect::SetProps(ULONG cValues, LPSPropValue lpPropArray,
                             LPSPropProblemArray* lppProblems) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (lppProblems)
+        if (lppProblems) {
             *lppProblems = nullptr;
-        if (cValues == 0 || !lpPropArray)
+        }
+        if (cValues == 0 || !lpPropArray) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!m_bModify)
+        }
+        if (!m_bModify) {
             return MAPI_E_NO_ACCESS;
+        }
         std::vector<StoredProp> values;
         std::vector<SPropProblem> problems;
         for (ULONG i = 0; i < cValues; ++i) {
@@ -202,12 +231,14 @@ HRESULT CProfSect::SetProps(ULONG cValues, LPSPropValue lpPropArray,
                 problems.push_back({i, tag, MAPI_E_INVALID_PARAMETER});
                 continue;
             }
-            if (PROP_TYPE(tag) == PT_ERROR)
+            if (PROP_TYPE(tag) == PT_ERROR) {
                 continue;  // error values are not stored
+            }
             StoredProp stored;
             HRESULT hr = StoredFromProp(lpPropArray[i], &stored);
-            if (hr == MAPI_E_INVALID_PARAMETER)
+            if (hr == MAPI_E_INVALID_PARAMETER) {
                 return hr;
+            }
             if (FAILED(hr)) {
                 problems.push_back({i, tag, hr});
                 continue;
@@ -217,11 +248,14 @@ HRESULT CProfSect::SetProps(ULONG cValues, LPSPropValue lpPropArray,
         if (!values.empty()) {
             StoreStatus status = m_store.Modify(m_strProfile, [&](ProfileData& data) {
                 StoredSection& section = data.sections[m_uid];
-                for (StoredProp& value : values) section[PROP_ID(value.ulTag)] = value;
+                for (StoredProp& value : values) {
+                    section[PROP_ID(value.ulTag)] = value;
+                }
                 return true;
             });
-            if (status != StoreStatus::Ok)
+            if (status != StoreStatus::Ok) {
                 return HrFromStoreStatus(status);
+            }
         }
         return AllocateProblems(problems, lppProblems);
     });
@@ -229,12 +263,15 @@ HRESULT CProfSect::SetProps(ULONG cValues, LPSPropValue lpPropArray,
 
 HRESULT CProfSect::DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (lppProblems)
+        if (lppProblems) {
             *lppProblems = nullptr;
-        if (!lpPropTagArray)
+        }
+        if (!lpPropTagArray) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!m_bModify)
+        }
+        if (!m_bModify) {
             return MAPI_E_NO_ACCESS;
+        }
         std::vector<SPropProblem> problems;
         StoreStatus status = m_store.Modify(m_strProfile, [&](ProfileData& data) {
             StoredSection& section = data.sections[m_uid];
@@ -252,19 +289,22 @@ HRESULT CProfSect::DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArr
             }
             return changed;
         });
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return HrFromStoreStatus(status);
+        }
         return AllocateProblems(problems, lppProblems);
     });
 }
 
 HRESULT CProfSect::SetIfAbsent(const SPropValue& prop, LPSPropValue* lppStanding) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!m_bModify)
+        if (!m_bModify) {
             return MAPI_E_NO_ACCESS;
+        }
         StoredProp wanted;
-        if (HRESULT hr = StoredFromProp(prop, &wanted); FAILED(hr))
+        if (HRESULT hr = StoredFromProp(prop, &wanted); FAILED(hr)) {
             return hr;
+        }
         StoredProp standing;
         bool bConflict = false;
         StoreStatus status = m_store.Modify(m_strProfile, [&](ProfileData& data) {
@@ -279,17 +319,20 @@ HRESULT CProfSect::SetIfAbsent(const SPropValue& prop, LPSPropValue* lppStanding
             standing = wanted;
             return true;
         });
-        if (status != StoreStatus::Ok)
+        if (status != StoreStatus::Ok) {
             return HrFromStoreStatus(status);
+        }
         if (bConflict) {
             return MAPI_E_PROFILE_TYPE_CONFLICT;
         }
-        if (!lppStanding)
+        if (!lppStanding) {
             return S_OK;
+        }
         *lppStanding = nullptr;
         void* block = nullptr;
-        if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue), &block)))
+        if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue), &block))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         auto* value = static_cast<LPSPropValue>(block);
         if (HRESULT hr = PropFromStored(standing, block, value); FAILED(hr)) {
             MAPIFreeBuffer(block);
@@ -327,18 +370,22 @@ HRESULT HrFromStoreStatus(StoreStatus status) {
 HRESULT HrOpenProfileSection(const mapi::ProfileStore& store, const std::string& strProfile,
                              const MAPIUID& uid, ULONG ulFlags, LPPROFSECT* lppProfSect) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppProfSect)
+        if (!lppProfSect) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppProfSect = nullptr;
-        if (ulFlags & ~(MAPI_MODIFY | MAPI_DEFERRED_ERRORS | MAPI_BEST_ACCESS))
+        if (ulFlags & ~(MAPI_MODIFY | MAPI_DEFERRED_ERRORS | MAPI_BEST_ACCESS)) {
             return MAPI_E_UNKNOWN_FLAGS;
-        if (!store.Exists(strProfile))
+        }
+        if (!store.Exists(strProfile)) {
             return MAPI_E_NOT_FOUND;
+        }
         auto* section =
             new (std::nothrow) mapi::CProfSect(store, strProfile, mapi::UidBytes(uid),
                                                (ulFlags & (MAPI_MODIFY | MAPI_BEST_ACCESS)) != 0);
-        if (!section)
+        if (!section) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
         section->AddRef();
         *lppProfSect = section;
         return S_OK;
@@ -347,12 +394,15 @@ HRESULT HrOpenProfileSection(const mapi::ProfileStore& store, const std::string&
 
 HRESULT HrSetOnePropIfAbsent(LPPROFSECT lpSection, LPSPropValue lpProp, LPSPropValue* lppStanding) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (lppStanding)
+        if (lppStanding) {
             *lppStanding = nullptr;
-        if (!lpSection || !lpProp)
+        }
+        if (!lpSection || !lpProp) {
             return MAPI_E_INVALID_PARAMETER;
-        if (auto* own = dynamic_cast<mapi::CProfSect*>(lpSection))
+        }
+        if (auto* own = dynamic_cast<mapi::CProfSect*>(lpSection)) {
             return own->SetIfAbsent(*lpProp, lppStanding);
+        }
 
         // A foreign section: the best that its interface allows. Asked
         // without a type, it shows a value of another type too.
@@ -360,8 +410,9 @@ HRESULT HrSetOnePropIfAbsent(LPPROFSECT lpSection, LPSPropValue lpProp, LPSPropV
         ULONG count = 0;
         LPSPropValue current = nullptr;
         HRESULT hr = lpSection->GetProps(tags.get(), 0, &count, &current);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         bool present = count == 1 && PROP_TYPE(current[0].ulPropTag) != PT_ERROR;
         if (present && current[0].ulPropTag != lpProp->ulPropTag) {
             MAPIFreeBuffer(current);
@@ -371,18 +422,22 @@ HRESULT HrSetOnePropIfAbsent(LPPROFSECT lpSection, LPSPropValue lpProp, LPSPropV
             MAPIFreeBuffer(current);
             current = nullptr;
             hr = lpSection->SetProps(1, lpProp, nullptr);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
-            if (!lppStanding)
+            }
+            if (!lppStanding) {
                 return S_OK;
+            }
             hr = ScDupPropset(1, lpProp, MAPIAllocateBuffer, &current);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
+            }
         }
-        if (lppStanding)
+        if (lppStanding) {
             *lppStanding = current;
-        else
+        } else {
             MAPIFreeBuffer(current);
+        }
         return S_OK;
     });
 }

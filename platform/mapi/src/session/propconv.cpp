@@ -10,9 +10,15 @@ namespace {
 // GUIDs are kept as 16 bytes in little-endian field order.
 std::string PackGuid(const GUID& guid) {
     unsigned char bytes[16];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(guid.Data1 >> (8 * i));
-    for (int i = 0; i < 2; ++i) bytes[4 + i] = static_cast<unsigned char>(guid.Data2 >> (8 * i));
-    for (int i = 0; i < 2; ++i) bytes[6 + i] = static_cast<unsigned char>(guid.Data3 >> (8 * i));
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<unsigned char>(guid.Data1 >> (8 * i));
+    }
+    for (int i = 0; i < 2; ++i) {
+        bytes[4 + i] = static_cast<unsigned char>(guid.Data2 >> (8 * i));
+    }
+    for (int i = 0; i < 2; ++i) {
+        bytes[6 + i] = static_cast<unsigned char>(guid.Data3 >> (8 * i));
+    }
     std::memcpy(bytes + 8, guid.Data4, 8);
     return std::string(reinterpret_cast<char*>(bytes), 16);
 }
@@ -20,9 +26,15 @@ std::string PackGuid(const GUID& guid) {
 GUID UnpackGuid(const std::string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     GUID guid{};
-    for (int i = 0; i < 4; ++i) guid.Data1 |= static_cast<ULONG>(bytes[i]) << (8 * i);
-    for (int i = 0; i < 2; ++i) guid.Data2 |= static_cast<USHORT>(bytes[4 + i] << (8 * i));
-    for (int i = 0; i < 2; ++i) guid.Data3 |= static_cast<USHORT>(bytes[6 + i] << (8 * i));
+    for (int i = 0; i < 4; ++i) {
+        guid.Data1 |= static_cast<ULONG>(bytes[i]) << (8 * i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        guid.Data2 |= static_cast<USHORT>(bytes[4 + i] << (8 * i));
+    }
+    for (int i = 0; i < 2; ++i) {
+        guid.Data3 |= static_cast<USHORT>(bytes[6 + i] << (8 * i));
+    }
     std::memcpy(guid.Data4, bytes + 8, 8);
     return guid;
 }
@@ -33,11 +45,13 @@ HRESULT CopyBytes(const std::string& bytes, bool terminate, LPVOID lpParent, voi
         *ppOut = nullptr;
         return S_OK;
     }
-    if (FAILED(MAPIAllocateMore(cb, lpParent, ppOut)))
+    if (FAILED(MAPIAllocateMore(cb, lpParent, ppOut))) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     std::memcpy(*ppOut, bytes.data(), bytes.size());
-    if (terminate)
+    if (terminate) {
         static_cast<char*>(*ppOut)[bytes.size()] = '\0';
+    }
     return S_OK;
 }
 
@@ -56,8 +70,9 @@ MAPIUID UidFromBytes(const std::string& bytes) {
 
 HRESULT StoredFromProp(const SPropValue& prop, StoredProp* pStored) {
     ULONG type = PROP_TYPE(prop.ulPropTag);
-    if (!IsStorableType(type))
+    if (!IsStorableType(type)) {
         return MAPI_E_INVALID_TYPE;
+    }
     StoredProp stored;
     stored.ulTag = prop.ulPropTag;
     switch (type) {
@@ -83,37 +98,44 @@ HRESULT StoredFromProp(const SPropValue& prop, StoredProp* pStored) {
             stored.lValue = FileTimeValue(prop.Value.ft);
             break;
         case PT_STRING8:
-            if (!prop.Value.lpszA)
+            if (!prop.Value.lpszA) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             stored.strBytes = prop.Value.lpszA;
             break;
         case PT_BINARY:
-            if (prop.Value.bin.cb && !prop.Value.bin.lpb)
+            if (prop.Value.bin.cb && !prop.Value.bin.lpb) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             stored.strBytes.assign(reinterpret_cast<const char*>(prop.Value.bin.lpb),
                                    prop.Value.bin.cb);
             break;
         case PT_CLSID:
-            if (!prop.Value.lpguid)
+            if (!prop.Value.lpguid) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             stored.strBytes = PackGuid(*prop.Value.lpguid);
             break;
         case PT_MV_STRING8:
-            if (prop.Value.MVszA.cValues && !prop.Value.MVszA.lppszA)
+            if (prop.Value.MVszA.cValues && !prop.Value.MVszA.lppszA) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             for (ULONG i = 0; i < prop.Value.MVszA.cValues; ++i) {
-                if (!prop.Value.MVszA.lppszA[i])
+                if (!prop.Value.MVszA.lppszA[i]) {
                     return MAPI_E_INVALID_PARAMETER;
+                }
                 stored.multiValues.emplace_back(prop.Value.MVszA.lppszA[i]);
             }
             break;
         case PT_MV_BINARY:
-            if (prop.Value.MVbin.cValues && !prop.Value.MVbin.lpbin)
+            if (prop.Value.MVbin.cValues && !prop.Value.MVbin.lpbin) {
                 return MAPI_E_INVALID_PARAMETER;
+            }
             for (ULONG i = 0; i < prop.Value.MVbin.cValues; ++i) {
                 const SBinary& bin = prop.Value.MVbin.lpbin[i];
-                if (bin.cb && !bin.lpb)
+                if (bin.cb && !bin.lpb) {
                     return MAPI_E_INVALID_PARAMETER;
+                }
                 stored.multiValues.emplace_back(reinterpret_cast<const char*>(bin.lpb), bin.cb);
             }
             break;
@@ -161,15 +183,17 @@ HRESULT PropFromStored(const StoredProp& stored, LPVOID lpParent, SPropValue* pP
             prop.Value.bin.lpb = static_cast<LPBYTE>(block);
             break;
         case PT_CLSID:
-            if (FAILED(MAPIAllocateMore(sizeof(GUID), lpParent, &block)))
+            if (FAILED(MAPIAllocateMore(sizeof(GUID), lpParent, &block))) {
                 return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
             *static_cast<GUID*>(block) = UnpackGuid(stored.strBytes);
             prop.Value.lpguid = static_cast<LPGUID>(block);
             break;
         case PT_MV_STRING8: {
             ULONG count = static_cast<ULONG>(stored.multiValues.size());
-            if (count && FAILED(MAPIAllocateMore(count * sizeof(LPSTR), lpParent, &block)))
+            if (count && FAILED(MAPIAllocateMore(count * sizeof(LPSTR), lpParent, &block))) {
                 return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
             auto* strings = static_cast<LPSTR*>(block);
             for (ULONG i = 0; i < count && SUCCEEDED(hr); ++i) {
                 void* text = nullptr;
@@ -182,8 +206,9 @@ HRESULT PropFromStored(const StoredProp& stored, LPVOID lpParent, SPropValue* pP
         }
         case PT_MV_BINARY: {
             ULONG count = static_cast<ULONG>(stored.multiValues.size());
-            if (count && FAILED(MAPIAllocateMore(count * sizeof(SBinary), lpParent, &block)))
+            if (count && FAILED(MAPIAllocateMore(count * sizeof(SBinary), lpParent, &block))) {
                 return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
             auto* bins = static_cast<SBinary*>(block);
             for (ULONG i = 0; i < count && SUCCEEDED(hr); ++i) {
                 void* bytes = nullptr;
@@ -198,8 +223,9 @@ HRESULT PropFromStored(const StoredProp& stored, LPVOID lpParent, SPropValue* pP
         default:
             return MAPI_E_INVALID_TYPE;
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     *pProp = prop;
     return S_OK;
 }

@@ -31,8 +31,9 @@ void SetRenderer(IRenderer* pRenderer) {
 
 HRESULT HrChooseFile(const mapi::FileChooserRequest* pRequest, std::string* pPath) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!pRequest || !pPath)
+        if (!pRequest || !pPath) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         return mapi::GetRenderer()->ChooseFile(*pRequest, pPath);
     });
 }

@@ -138,17 +138,21 @@ std::string CSession::LogonProvider(const ProviderRecord& record, std::size_t nP
 HRESULT CSession::OpenAddressBook(ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags,
                                   LPADRBOOK* lppAdrBook) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppAdrBook)
+        if (!lppAdrBook) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppAdrBook = nullptr;
-        if (lpInterface && !(*lpInterface == IID_IAddrBook) && !(*lpInterface == IID_IUnknown))
+        if (lpInterface && !(*lpInterface == IID_IAddrBook) && !(*lpInterface == IID_IUnknown)) {
             return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        if (ulFlags & MAPI_UNICODE)
+        }
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_bLoggedOff)
+            if (m_bLoggedOff) {
                 return MAPI_E_END_OF_SESSION;
+            }
         }
         (void)ulUIParam;
         return HrCreateAddressBook(this, lppAdrBook);
@@ -157,14 +161,17 @@ HRESULT CSession::OpenAddressBook(ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG
 
 HRESULT CSession::GetStatusTable(ULONG ulFlags, LPMAPITABLE* lppTable) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppTable)
+        if (!lppTable) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppTable = nullptr;
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff || !m_statusData)
+        if (m_bLoggedOff || !m_statusData) {
             return MAPI_E_END_OF_SESSION;
+        }
         return m_statusData->HrGetView(nullptr, nullptr, 0, lppTable);
     });
 }
@@ -174,8 +181,9 @@ HRESULT CSession::Logoff(ULONG_PTR, ULONG, ULONG) {
         std::vector<ProviderSlot> providers;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_bLoggedOff)
+            if (m_bLoggedOff) {
                 return S_OK;
+            }
             m_bLoggedOff = true;
             providers.swap(m_providers);
             m_routes.clear();
@@ -210,12 +218,14 @@ std::vector<std::string> CSession::ProviderErrors() {
 
 HRESULT CSession::GetABLogons(std::vector<LPABLOGON>* pLogons) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!pLogons)
+        if (!pLogons) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         pLogons->clear();
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff)
+        if (m_bLoggedOff) {
             return MAPI_E_END_OF_SESSION;
+        }
         for (const ProviderSlot& slot : m_providers) {
             if (slot.logon) {
                 pLogons->push_back(ComPtr<IABLogon>::AddRefOf(slot.logon.get()).release());
@@ -228,12 +238,15 @@ HRESULT CSession::GetABLogons(std::vector<LPABLOGON>* pLogons) {
 HRESULT CSession::AddRoute(std::size_t nProvider, const MAPIUID& uid) {
     return mapi::Guarded([&]() -> HRESULT {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff)
+        if (m_bLoggedOff) {
             return MAPI_E_END_OF_SESSION;
+        }
         std::string bytes = UidBytes(uid);
-        for (const Route& route : m_routes)
-            if (route.uid == bytes)
+        for (const Route& route : m_routes) {
+            if (route.uid == bytes) {
                 return route.nProvider == nProvider ? S_OK : MAPI_E_COLLISION;
+            }
+        }
         m_routes.push_back({bytes, nProvider});
         return S_OK;
     });
@@ -257,8 +270,9 @@ HRESULT CSession::ModifyStatusRow(std::size_t nProvider, ULONG cValues, LPSPropV
                                   ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff || !m_statusData)
+        if (m_bLoggedOff || !m_statusData) {
             return MAPI_E_END_OF_SESSION;
+        }
         std::vector<SPropValue> values;
         SPropValue index{};
         index.ulPropTag = PR_ROWID;
@@ -281,17 +295,20 @@ HRESULT CSession::ModifyStatusRow(std::size_t nProvider, ULONG cValues, LPSPropV
         if (existing) {
             for (ULONG i = 0; i < existing->cValues; ++i) {
                 ULONG tag = existing->lpProps[i].ulPropTag;
-                if (tag == PR_ROWID || tag == PR_PROVIDER_UID)
+                if (tag == PR_ROWID || tag == PR_PROVIDER_UID) {
                     continue;
-                if (PpropFindProp(lpColumnVals, cValues, tag))
+                }
+                if (PpropFindProp(lpColumnVals, cValues, tag)) {
                     continue;
+                }
                 values.push_back(existing->lpProps[i]);
             }
         }
         for (ULONG i = 0; i < cValues; ++i) {
             ULONG tag = lpColumnVals[i].ulPropTag;
-            if (PROP_ID(tag) == PROP_ID(PR_ROWID) || PROP_ID(tag) == PROP_ID(PR_PROVIDER_UID))
+            if (PROP_ID(tag) == PROP_ID(PR_ROWID) || PROP_ID(tag) == PROP_ID(PR_PROVIDER_UID)) {
                 continue;
+            }
             values.push_back(lpColumnVals[i]);
         }
         SRow row{0, static_cast<ULONG>(values.size()), values.data()};
@@ -302,15 +319,18 @@ HRESULT CSession::ModifyStatusRow(std::size_t nProvider, ULONG cValues, LPSPropV
 HRESULT CSession::LogonForEntryID(ULONG cbEntryID, LPENTRYID lpEntryID, LPABLOGON* lppLogon) {
     return mapi::Guarded([&]() -> HRESULT {
         *lppLogon = nullptr;
-        if (!lpEntryID || cbEntryID < 20)
+        if (!lpEntryID || cbEntryID < 20) {
             return MAPI_E_INVALID_ENTRYID;
+        }
         std::string uid(reinterpret_cast<const char*>(lpEntryID) + 4, 16);
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bLoggedOff)
+        if (m_bLoggedOff) {
             return MAPI_E_END_OF_SESSION;
+        }
         for (const Route& route : m_routes) {
-            if (route.uid != uid)
+            if (route.uid != uid) {
                 continue;
+            }
             const ComPtr<IABLogon>& logon = m_providers[route.nProvider].logon;
             if (!logon) {
                 break;
@@ -328,16 +348,20 @@ HRESULT MTLogonProfile(const std::string& strProfileDirectory, ULONG_PTR ulUIPar
                        const std::string& strProfile, ULONG ulFlags,
                        mapi::CMAPISession** lppSession) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppSession)
+        if (!lppSession) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppSession = nullptr;
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
+        }
         mapi::ProfileStore store(strProfileDirectory);
-        if (strProfile.empty())
+        if (strProfile.empty()) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!store.Exists(strProfile))
+        }
+        if (!store.Exists(strProfile)) {
             return MAPI_E_NOT_FOUND;
+        }
         mapi::ComPtr<mapi::CSession> session(new mapi::CSession(store, strProfile));
         session->AddRef();
         HRESULT hr = session->LogonProviders(ulUIParam, ulFlags);
@@ -352,11 +376,13 @@ HRESULT MTLogonProfile(const std::string& strProfileDirectory, ULONG_PTR ulUIPar
 HRESULT MAPILogonEx(ULONG_PTR ulUIParam, LPTSTR lpszProfileName, LPTSTR, ULONG ulFlags,
                     mapi::CMAPISession** lppSession) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppSession)
+        if (!lppSession) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppSession = nullptr;
-        if (!lpszProfileName)
+        if (!lpszProfileName) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         return MTLogonProfile(mapi::ProfileStore::DefaultDirectory(), ulUIParam, lpszProfileName,
                               ulFlags, lppSession);
     });

@@ -13,8 +13,9 @@ namespace mapi {
 
 CMAPISupportImpl::CMAPISupportImpl(SupportScope scope, CSession* pSession, std::size_t nProvider)
     : m_scope(std::move(scope)), m_pSession(pSession), m_nProvider(nProvider) {
-    if (!m_scope.notifications)
+    if (!m_scope.notifications) {
         m_scope.notifications = std::make_shared<CNotificationEngine>();
+    }
 }
 
 void CMAPISupportImpl::DetachSession() {
@@ -24,14 +25,16 @@ void CMAPISupportImpl::DetachSession() {
 
 CSession* CMAPISupportImpl::AcquireSession() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pSession)
+    if (m_pSession) {
         m_pSession->AddRef();
+    }
     return m_pSession;
 }
 
 HRESULT CMAPISupportImpl::GetLastError(HRESULT, ULONG ulFlags, LPMAPIERROR* lppMAPIError) {
-    if (!lppMAPIError)
+    if (!lppMAPIError) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppMAPIError = nullptr;
     return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : S_OK;
 }
@@ -39,8 +42,9 @@ HRESULT CMAPISupportImpl::GetLastError(HRESULT, ULONG ulFlags, LPMAPIERROR* lppM
 HRESULT CMAPISupportImpl::GetMemAllocRoutines(LPALLOCATEBUFFER* lpAllocateBuffer,
                                               LPALLOCATEMORE* lpAllocateMore,
                                               LPFREEBUFFER* lpFreeBuffer) {
-    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer)
+    if (!lpAllocateBuffer || !lpAllocateMore || !lpFreeBuffer) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lpAllocateBuffer = MAPIAllocateBuffer;
     *lpAllocateMore = MAPIAllocateMore;
     *lpFreeBuffer = MAPIFreeBuffer;
@@ -69,13 +73,16 @@ HRESULT CMAPISupportImpl::Notify(LPNOTIFKEY lpKey, ULONG cNotification,
 
 HRESULT CMAPISupportImpl::ModifyStatusRow(ULONG cValues, LPSPropValue lpColumnVals, ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (cValues == 0 || !lpColumnVals)
+        if (cValues == 0 || !lpColumnVals) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & ~STATUSROW_UPDATE)
+        }
+        if (ulFlags & ~STATUSROW_UPDATE) {
             return MAPI_E_UNKNOWN_FLAGS;
+        }
         ComPtr<CSession> session(AcquireSession());
-        if (!session)
+        if (!session) {
             return m_scope.providerUid.empty() ? MAPI_E_NO_SUPPORT : MAPI_E_END_OF_SESSION;
+        }
         return session->ModifyStatusRow(m_nProvider, cValues, lpColumnVals, ulFlags);
     });
 }
@@ -83,34 +90,41 @@ HRESULT CMAPISupportImpl::ModifyStatusRow(ULONG cValues, LPSPropValue lpColumnVa
 HRESULT CMAPISupportImpl::OpenProfileSection(LPMAPIUID lpUid, ULONG ulFlags,
                                              LPPROFSECT* lppProfileObj) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppProfileObj)
+        if (!lppProfileObj) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppProfileObj = nullptr;
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
-        if (m_scope.strProfile.empty())
+        }
+        if (m_scope.strProfile.empty()) {
             return MAPI_E_NOT_FOUND;
+        }
         std::string uid;
-        if (lpUid)
+        if (lpUid) {
             uid = UidBytes(*lpUid);
-        else
+        } else {
             uid = m_scope.providerUid.empty() ? m_scope.serviceUid : m_scope.providerUid;
-        if (uid.empty())
+        }
+        if (uid.empty()) {
             return MAPI_E_NOT_FOUND;
+        }
         return HrOpenProfileSection(m_scope.store, m_scope.strProfile, UidFromBytes(uid), ulFlags,
                                     lppProfileObj);
     });
 }
 
 HRESULT CMAPISupportImpl::NewUID(LPMAPIUID lpMuid) {
-    if (!lpMuid)
+    if (!lpMuid) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     std::size_t filled = 0;
     while (filled < sizeof lpMuid->ab) {
         ssize_t got = getrandom(lpMuid->ab + filled, sizeof lpMuid->ab - filled, 0);
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return MAPI_E_CALL_FAILED;
         }
         filled += static_cast<std::size_t>(got);
@@ -120,13 +134,16 @@ HRESULT CMAPISupportImpl::NewUID(LPMAPIUID lpMuid) {
 
 HRESULT CMAPISupportImpl::SetProviderUID(LPMAPIUID lpProviderID, ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpProviderID)
+        if (!lpProviderID) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags != 0)
+        }
+        if (ulFlags != 0) {
             return MAPI_E_UNKNOWN_FLAGS;
+        }
         ComPtr<CSession> session(AcquireSession());
-        if (!session)
+        if (!session) {
             return m_scope.providerUid.empty() ? MAPI_E_NO_SUPPORT : MAPI_E_END_OF_SESSION;
+        }
         return session->AddRoute(m_nProvider, *lpProviderID);
     });
 }
@@ -136,8 +153,9 @@ HRESULT CMAPISupportImpl::CompareEntryIDs(ULONG cbEntry1, LPENTRYID lpEntry1, UL
                                           ULONG* lpulResult) {
     return mapi::Guarded([&]() -> HRESULT {
         ComPtr<IAddrBook> book;
-        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr))
+        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr)) {
             return hr;
+        }
         return book->CompareEntryIDs(cbEntry1, lpEntry1, cbEntry2, lpEntry2, ulCompareFlags,
                                      lpulResult);
     });
@@ -147,8 +165,9 @@ HRESULT CMAPISupportImpl::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID
                                     ULONG ulOpenFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
     return mapi::Guarded([&]() -> HRESULT {
         ComPtr<IAddrBook> book;
-        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr))
+        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr)) {
             return hr;
+        }
         return book->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulOpenFlags, lpulObjType, lppUnk);
     });
 }
@@ -159,8 +178,9 @@ HRESULT CMAPISupportImpl::Details(ULONG_PTR* lpulUIParam, LPVOID lpfnDismiss,
                                   LPTSTR lpszButtonText, ULONG ulFlags) {
     return mapi::Guarded([&]() -> HRESULT {
         ComPtr<IAddrBook> book;
-        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr))
+        if (HRESULT hr = OpenAddressBook(nullptr, 0, book.put()); FAILED(hr)) {
             return hr;
+        }
         return book->Details(lpulUIParam, lpfnDismiss, lpvDismissContext, cbEntryID, lpEntryID,
                              lpfButtonCallback, lpvButtonContext, lpszButtonText, ulFlags);
     });
@@ -170,12 +190,15 @@ HRESULT CMAPISupportImpl::DoConfigPropsheet(ULONG_PTR ulUIParam, ULONG ulFlags, 
                                             LPMAPITABLE lpDisplayTable, LPMAPIPROP lpConfigData,
                                             ULONG ulTopPage) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lpDisplayTable || !lpConfigData)
+        if (!lpDisplayTable || !lpConfigData) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulFlags & MAPI_UNICODE)
+        }
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
-        if (ulFlags != 0)
+        }
+        if (ulFlags != 0) {
             return MAPI_E_UNKNOWN_FLAGS;
+        }
         return GetRenderer()->ShowSheet(ulUIParam, SheetMode::Configure, lpszTitle ? lpszTitle : "",
                                         lpDisplayTable, lpConfigData, ulTopPage);
     });
@@ -184,12 +207,14 @@ HRESULT CMAPISupportImpl::DoConfigPropsheet(ULONG_PTR ulUIParam, ULONG ulFlags, 
 HRESULT CMAPISupportImpl::OpenAddressBook(LPCIID lpInterface, ULONG ulFlags,
                                           LPADRBOOK* lppAdrBook) {
     return mapi::Guarded([&]() -> HRESULT {
-        if (!lppAdrBook)
+        if (!lppAdrBook) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppAdrBook = nullptr;
         ComPtr<CSession> session(AcquireSession());
-        if (!session)
+        if (!session) {
             return MAPI_E_NO_SUPPORT;
+        }
         return session->OpenAddressBook(0, lpInterface, ulFlags, lppAdrBook);
     });
 }

@@ -28,7 +28,9 @@ TEST(Memory, BlocksAreZeroFilledAndNullIsHandled) {
     LPVOID p = nullptr;
     ASSERT_EQ(MAPIAllocateBuffer(64, &p), S_OK);
     const auto* bytes = static_cast<const unsigned char*>(p);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(bytes[i], 0) << i;
+    }
     MAPIFreeBuffer(p);
 
     EXPECT_EQ(MAPIFreeBuffer(nullptr), 0u);
@@ -75,14 +77,17 @@ TEST(Memory, ConcurrentAllocateMoreOnOneParentLosesNothing) {
     LPVOID parent = nullptr;
     ASSERT_EQ(MAPIAllocateBuffer(8, &parent), S_OK);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 4; ++t) {
         threads.emplace_back([parent] {
             for (int i = 0; i < 500; ++i) {
                 LPVOID p = nullptr;
                 ASSERT_EQ(MAPIAllocateMore(16, parent, &p), S_OK);
             }
         });
-    for (auto& t : threads) t.join();
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
     EXPECT_EQ(MAPILiveBlockCount(), before + 1 + 2000);
     MAPIFreeBuffer(parent);
     EXPECT_EQ(MAPILiveBlockCount(), before);

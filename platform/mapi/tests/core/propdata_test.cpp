@@ -164,8 +164,9 @@ TEST_F(PropData, EveryAllocationFailureIsReportedAndLeaksNothing) {
         HRESULT hr = m_prop->SetProps(2, values, nullptr);
         ULONG count = 0;
         LPSPropValue read = nullptr;
-        if (hr == S_OK)
+        if (hr == S_OK) {
             hr = m_prop->GetProps(nullptr, 0, &count, &read);
+        }
         MAPIFreeBuffer(read);
         const bool bReached = !MAPIAllocationFailurePending();
         MAPIFailAllocation(0);

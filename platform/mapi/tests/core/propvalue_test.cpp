@@ -92,8 +92,9 @@ TEST(PropValues, PropCopyMoreChainsToTheParent) {
     ASSERT_EQ(MAPIAllocateBuffer(static_cast<ULONG>(s.values.size() * sizeof(SPropValue)), &parent),
               S_OK);
     auto* values = static_cast<LPSPropValue>(parent);
-    for (std::size_t i = 0; i < s.values.size(); ++i)
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
         ASSERT_EQ(PropCopyMore(&values[i], &s.values[i], MAPIAllocateMore, parent), S_OK);
+    }
     ExpectSameValues(values, s);
     MAPIFreeBuffer(parent);  // frees every chained block (LeakCheck)
 }
@@ -107,7 +108,9 @@ TEST(PropValues, CountAndCopyAgree) {
     ASSERT_EQ(ScCopyProps(static_cast<int>(s.values.size()), s.values.data(), buffer.data(), &used),
               S_OK);
     EXPECT_EQ(used, cb);
-    for (std::size_t i = cb; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "overrun";
+    for (std::size_t i = cb; i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], 0xEE) << "overrun";
+    }
     ExpectSameValues(reinterpret_cast<SPropValue*>(buffer.data()), s);
 }
 

@@ -94,8 +94,9 @@ TEST_F(QueryAllRows, RowLimitAndBadArguments) {
 }
 
 TEST_F(QueryAllRows, LargeTablesComeBackWhole) {
-    for (ULONG i = 0; i < 1500; ++i)
+    for (ULONG i = 0; i < 1500; ++i) {
         ASSERT_EQ(PutPerson(m_data.get(), {1000 + i, "p" + std::to_string(i), 1, ""}), S_OK);
+    }
     auto view = View();
     LPSRowSet rows = nullptr;
     ASSERT_EQ(HrQueryAllRows(view.get(), nullptr, nullptr, nullptr, 0, &rows), S_OK);

@@ -45,10 +45,12 @@ protected:
             BOOL bMatch = FALSE;
             HRESULT hr =
                 HrEvaluateRestriction(&res, static_cast<ULONG>(row.size()), row.data(), &bMatch);
-            if (hr != S_OK)
+            if (hr != S_OK) {
                 return "error";
-            if (bMatch)
+            }
+            if (bMatch) {
                 names += std::string(names.empty() ? "" : ",") + row[0].Value.lpszA;
+            }
         }
         return names.empty() ? "none" : names;
     }
@@ -170,7 +172,9 @@ TEST_F(RestrictionRows, EveryKindAndOperator) {
          "bob"},
         {"comment alone passes everything", [](auto& b) { return b.Comment(nullptr); }, all},
     };
-    for (const Case& c : cases) EXPECT_EQ(Matching(c.build(r)), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Matching(c.build(r)), c.expected) << c.name;
+    }
 }
 
 TEST_F(RestrictionRows, MalformedRestrictionsAreTooComplex) {

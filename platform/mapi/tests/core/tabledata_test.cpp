@@ -213,15 +213,18 @@ TEST_F(TableData, EveryAllocationFailureIsReportedAndLeaksNothing) {
         MAPIFailAllocation(n);
         HRESULT hr = PutPerson(m_data.get(), {50, "Oom Person", 1, "oom@example.org"});
         LPSRow row = nullptr;
-        if (hr == S_OK)
+        if (hr == S_OK) {
             hr = m_data->HrEnumRow(5, &row);
+        }
         MAPIFreeBuffer(row);
         mapi::ComPtr<IMAPITable> view;
-        if (hr == S_OK)
+        if (hr == S_OK) {
             hr = m_data->HrGetView(nullptr, nullptr, 0, view.put());
+        }
         LPSRowSet rows = nullptr;
-        if (hr == S_OK)
+        if (hr == S_OK) {
             hr = view->QueryRows(10, 0, &rows);
+        }
         FreeProws(rows);
         const bool bReached = !MAPIAllocationFailurePending();
         MAPIFailAllocation(0);

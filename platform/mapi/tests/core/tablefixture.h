@@ -28,8 +28,9 @@ inline HRESULT PutPerson(LPTABLEDATA data, const Person& p) {
     std::vector<SPropValue> values = {Bin(PR_INSTANCE_KEY, key),
                                       Str(PR_DISPLAY_NAME, p.strName.c_str()),
                                       Long(PR_DEPTH, p.lDepth)};
-    if (!p.strEmail.empty())
+    if (!p.strEmail.empty()) {
         values.push_back(Str(PR_EMAIL_ADDRESS, p.strEmail.c_str()));
+    }
     SRow row{0, static_cast<ULONG>(values.size()), values.data()};
     return data->HrModifyRow(&row);
 }
@@ -42,7 +43,9 @@ protected:
             CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
                         nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, cols.get(), m_data.put()),
             S_OK);
-        for (const Person& p : People()) ASSERT_EQ(PutPerson(m_data.get(), p), S_OK);
+        for (const Person& p : People()) {
+            ASSERT_EQ(PutPerson(m_data.get(), p), S_OK);
+        }
     }
 
     static std::vector<Person> People() {
@@ -106,8 +109,9 @@ private:
             EXPECT_EQ(notifs[i].ulEventType, fnevTableModified);
             Event e{tab.ulTableEvent, "", "", ""};
             if (const SPropValue* name =
-                    PpropFindProp(tab.row.lpProps, tab.row.cValues, PR_DISPLAY_NAME))
+                    PpropFindProp(tab.row.lpProps, tab.row.cValues, PR_DISPLAY_NAME)) {
                 e.strName = name->Value.lpszA;
+            }
             auto bytes = [](const SPropValue& v) {
                 return v.ulPropTag == PR_INSTANCE_KEY
                            ? std::string(reinterpret_cast<const char*>(v.Value.bin.lpb),

@@ -17,10 +17,12 @@ std::atomic<int> g_nDeleted{0};
 
 LONG CountEvents(LPVOID, ULONG cNotif, LPNOTIFICATION notifs) {
     for (ULONG i = 0; i < cNotif; ++i) {
-        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_ADDED)
+        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_ADDED) {
             ++g_nAdded;
-        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_DELETED)
+        }
+        if (notifs[i].info.tab.ulTableEvent == TABLE_ROW_DELETED) {
             ++g_nDeleted;
+        }
     }
     return 0;
 }
@@ -39,7 +41,7 @@ TEST_F(TableThreads, ConcurrentWritersAndReadersStayConsistent) {
     constexpr int kWriters = 3, kRowsEach = 200;
     std::atomic<bool> bDone{false};
     std::vector<std::thread> threads;
-    for (int w = 0; w < kWriters; ++w)
+    for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([this, w] {
             for (int i = 0; i < kRowsEach; ++i) {
                 const ULONG key = 1000 + w * kRowsEach + i;
@@ -51,6 +53,7 @@ TEST_F(TableThreads, ConcurrentWritersAndReadersStayConsistent) {
                 }
             }
         });
+    }
     threads.emplace_back([this, &bDone] {
         // A reader with its own sorted view, reading while rows change.
         auto sort = Sort({{PR_DISPLAY_NAME, TABLE_SORT_ASCEND}});
@@ -62,7 +65,9 @@ TEST_F(TableThreads, ConcurrentWritersAndReadersStayConsistent) {
             FreeProws(rows);
         }
     });
-    for (int w = 0; w < kWriters; ++w) threads[w].join();
+    for (int w = 0; w < kWriters; ++w) {
+        threads[w].join();
+    }
     bDone = true;
     threads.back().join();
 
@@ -81,7 +86,7 @@ TEST(PropDataThreads, ConcurrentSetAndGet) {
                           prop.put()),
               S_OK);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&prop, t] {
             for (int i = 0; i < 300; ++i) {
                 SPropValue v = Long(PROP_TAG(PT_LONG, 0x6700 + t), i);
@@ -92,7 +97,10 @@ TEST(PropDataThreads, ConcurrentSetAndGet) {
                 MAPIFreeBuffer(read);
             }
         });
-    for (auto& t : threads) t.join();
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
     LPSPropTagArray list = nullptr;
     ASSERT_EQ(prop->GetPropList(0, &list), S_OK);
     EXPECT_EQ(list->cValues, 4u);

@@ -184,11 +184,14 @@ TEST_F(TableView, BookmarksFollowTheirRowsThroughABulkChange) {
         keys.push_back(Key(100 + i));
     }
     std::vector<std::array<SPropValue, 2>> values;
-    for (ULONG i = 0; i < 9; ++i)
+    for (ULONG i = 0; i < 9; ++i) {
         values.push_back({Bin(PR_INSTANCE_KEY, keys[i]), Str(PR_DISPLAY_NAME, names[i].c_str())});
+    }
     RowList set(9);
     set->cRows = 9;
-    for (ULONG i = 0; i < 9; ++i) set->aRow[i] = SRow{0, 2, values[i].data()};
+    for (ULONG i = 0; i < 9; ++i) {
+        set->aRow[i] = SRow{0, 2, values[i].data()};
+    }
     ASSERT_EQ(m_data->HrModifyRows(0, set.get()), S_OK);
     ASSERT_EQ(view->SeekRow(mark, 0, nullptr), S_OK);
     EXPECT_EQ(TableFixture::Names(view.get(), 1), NameList{"Bert"});
@@ -247,7 +250,9 @@ TEST_F(TableView, SortOrders) {
                   S_OK);
         Block<SSortOrderSet> sort(static_cast<LPSSortOrderSet>(p));
         sort->cSorts = static_cast<ULONG>(c.sorts.size());
-        for (std::size_t i = 0; i < c.sorts.size(); ++i) sort->aSort[i] = c.sorts[i];
+        for (std::size_t i = 0; i < c.sorts.size(); ++i) {
+            sort->aSort[i] = c.sorts[i];
+        }
         ASSERT_EQ(view->SeekRow(BOOKMARK_BEGINNING, 3, nullptr), S_OK);
         ASSERT_EQ(view->SortTable(sort.get(), 0), S_OK) << c.name;
         EXPECT_EQ(Position(view.get()), 0u) << c.name;  // sorting goes back to the start
@@ -257,8 +262,9 @@ TEST_F(TableView, SortOrders) {
         ASSERT_EQ(view->QuerySortOrder(&current), S_OK);
         Block<SSortOrderSet> currentOwner(current);
         ASSERT_EQ(current->cSorts, c.sorts.size());
-        for (std::size_t i = 0; i < c.sorts.size(); ++i)
+        for (std::size_t i = 0; i < c.sorts.size(); ++i) {
             EXPECT_EQ(current->aSort[i].ulPropTag, c.sorts[i].ulPropTag);
+        }
 
         // A view made with the sort order sorts the same way.
         auto sorted = View(sort.get());
@@ -395,7 +401,9 @@ TEST_F(TableView, OpenViewsSeeChangesAndNotifyTheirSinks) {
     // A bulk change of more than eight rows is told once.
     RowList set(9);
     std::vector<std::string> keys;
-    for (ULONG i = 0; i < 9; ++i) keys.push_back(Key(60 + i));
+    for (ULONG i = 0; i < 9; ++i) {
+        keys.push_back(Key(60 + i));
+    }
     std::vector<std::array<SPropValue, 2>> values(9);
     set->cRows = 9;
     for (ULONG i = 0; i < 9; ++i) {
@@ -531,7 +539,9 @@ TEST_F(TableView, ManyChangesKeepEveryViewInOrder) {
             return x->added < y->added;
         });
         NameList names;
-        for (const Row* row : rows) names.push_back(row->name);
+        for (const Row* row : rows) {
+            names.push_back(row->name);
+        }
         return names;
     };
     auto shown = [](IMAPITable* view) {
@@ -591,9 +601,13 @@ TEST_F(TableView, ManyChangesKeepEveryViewInOrder) {
             keys.push_back(Key(entry.first));
         }
     }
-    for (const std::string& key : keys) values.push_back(Bin(PR_INSTANCE_KEY, key));
+    for (const std::string& key : keys) {
+        values.push_back(Bin(PR_INSTANCE_KEY, key));
+    }
     set->cRows = static_cast<ULONG>(values.size());
-    for (ULONG i = 0; i < set->cRows; ++i) set->aRow[i] = SRow{0, 1, &values[i]};
+    for (ULONG i = 0; i < set->cRows; ++i) {
+        set->aRow[i] = SRow{0, 1, &values[i]};
+    }
     ULONG deleted = 0;
     ASSERT_EQ(data->HrDeleteRows(0, set.get(), &deleted), S_OK);
     EXPECT_EQ(deleted, values.size());

@@ -71,7 +71,9 @@ inline Block<SPropTagArray> Tags(std::initializer_list<ULONG> tags) {
     EXPECT_EQ(MAPIAllocateBuffer(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), &p), S_OK);
     auto* lpTags = static_cast<LPSPropTagArray>(p);
     lpTags->cValues = 0;
-    for (ULONG tag : tags) lpTags->aulPropTag[lpTags->cValues++] = tag;
+    for (ULONG tag : tags) {
+        lpTags->aulPropTag[lpTags->cValues++] = tag;
+    }
     return Block<SPropTagArray>(lpTags);
 }
 
@@ -83,7 +85,9 @@ inline Block<SSortOrderSet> Sort(std::initializer_list<SSortOrder> sorts) {
     lpSort->cSorts = 0;
     lpSort->cCategories = 0;
     lpSort->cExpanded = 0;
-    for (const SSortOrder& s : sorts) lpSort->aSort[lpSort->cSorts++] = s;
+    for (const SSortOrder& s : sorts) {
+        lpSort->aSort[lpSort->cSorts++] = s;
+    }
     return Block<SSortOrderSet>(lpSort);
 }
 
@@ -94,8 +98,9 @@ inline const SPropValue* Find(const SRow& row, ULONG tag) {
 // The string column of each row, in order ("-" for a missing value).
 inline std::vector<std::string> Column(const SRowSet* rows, ULONG tag) {
     std::vector<std::string> out;
-    if (!rows)
+    if (!rows) {
         return out;
+    }
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SPropValue* v = Find(rows->aRow[i], tag);
         out.push_back(v && v->Value.lpszA ? v->Value.lpszA : "-");

@@ -30,8 +30,9 @@ protected:
     }
     void TearDown() override {
         m_book.reset();
-        if (m_session)
+        if (m_session) {
             m_session->Logoff(0, 0, 0);
+        }
         m_session.reset();
         SessionTest::TearDown();
     }
@@ -195,7 +196,9 @@ TEST_F(AddressBookTest, ResolveNameKeepsEachContainersAnswerAndAsksOnlyWhileNeed
         {"Nobody", MAPI_UNRESOLVED, "Nobody"},
     };
     std::vector<const char*> typed;
-    for (const Case& c : cases) typed.push_back(c.typed);
+    for (const Case& c : cases) {
+        typed.push_back(c.typed);
+    }
     LPADRLIST list = Names(typed);
     EXPECT_EQ(m_book->ResolveName(0, 0, nullptr, list), MAPI_E_AMBIGUOUS_RECIP);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -258,8 +261,9 @@ struct Received {
 LONG OnNotify(LPVOID context, ULONG cNotification, LPNOTIFICATION notifications) {
     auto* received = static_cast<Received*>(context);
     for (ULONG i = 0; i < cNotification; ++i) {
-        if (notifications[i].ulEventType != fnevObjectModified)
+        if (notifications[i].ulEventType != fnevObjectModified) {
             continue;
+        }
         received->entryId.assign(reinterpret_cast<const char*>(notifications[i].info.obj.lpEntryID),
                                  notifications[i].info.obj.cbEntryID);
         ++received->count;

@@ -35,8 +35,9 @@ protected:
     // Whether the process has the object at `path` loaded.
     static bool IsLoaded(const std::string& path) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (handle)
+        if (handle) {
             dlclose(handle);
+        }
         return handle != nullptr;
     }
 

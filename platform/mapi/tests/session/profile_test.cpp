@@ -23,8 +23,9 @@ SPropValue Text(ULONG tag, const char* text) {
 
 std::string TextOf(LPPROFSECT section, ULONG tag) {
     LPSPropValue value = nullptr;
-    if (FAILED(HrGetOneProp(section, tag, &value)) || !value)
+    if (FAILED(HrGetOneProp(section, tag, &value)) || !value) {
         return "<none>";
+    }
     std::string text = PROP_TYPE(value->ulPropTag) == PT_STRING8 ? value->Value.lpszA : "<error>";
     MAPIFreeBuffer(value);
     return text;
@@ -192,8 +193,9 @@ TEST_F(SessionTest, SetIfAbsentLetsOneOfManyWritersWin) {
     for (int i = 0; i < kWriters; ++i) {
         threads.emplace_back([&, i] {
             ComPtr<IProfSect> section;
-            if (FAILED(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put())))
+            if (FAILED(Admin().OpenProfileSection("P", uid, MAPI_MODIFY, section.put()))) {
                 return;
+            }
             std::string mine = "writer " + std::to_string(i);
             SPropValue value = Text(PR_COMMENT, mine.c_str());
             LPSPropValue result = nullptr;
@@ -203,8 +205,12 @@ TEST_F(SessionTest, SetIfAbsentLetsOneOfManyWritersWin) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
-    for (int i = 0; i < kWriters; ++i) EXPECT_EQ(standing[i], standing[0]);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kWriters; ++i) {
+        EXPECT_EQ(standing[i], standing[0]);
+    }
     EXPECT_EQ(standing[0].rfind("writer ", 0), 0u);
     ComPtr<IProfSect> section;
     ASSERT_EQ(Admin().OpenProfileSection("P", uid, 0, section.put()), S_OK);
@@ -373,10 +379,12 @@ TEST_F(SessionTest, SectionReadsFailCleanlyWhenMemoryRunsOut) {
             SUCCEEDED(hr) ? HrSetOnePropIfAbsent(section.get(), &comment, &standing) : hr;
         bool reached = !MAPIAllocationFailurePending();
         MAPIFailAllocation(0);
-        if (read)
+        if (read) {
             MAPIFreeBuffer(read);
-        if (standing)
+        }
+        if (standing) {
             MAPIFreeBuffer(standing);
+        }
         if (!reached) {
             // PR_COMMENT may stand already from a pass whose copy failed.
             EXPECT_TRUE(hr == MAPI_W_ERRORS_RETURNED || hr == S_OK);

@@ -31,7 +31,9 @@ StoredProp Number(std::uint32_t tag, std::int64_t value) {
 
 TEST(ProfileStore, ValuesSurviveTheFileWhateverTheirBytes) {
     std::string allBytes;
-    for (int c = 0; c < 256; ++c) allBytes += static_cast<char>(c);
+    for (int c = 0; c < 256; ++c) {
+        allBytes += static_cast<char>(c);
+    }
     StoredProp multi;
     multi.ulTag = 0x6601101E;
     multi.multiValues = {"a,b", "", "=x=", "; not a comment"};
@@ -60,8 +62,9 @@ TEST(ProfileStore, ValuesSurviveTheFileWhateverTheirBytes) {
     ASSERT_EQ(store.Create("Odd name/with: bytes"), StoreStatus::Ok);
     ASSERT_EQ(store.Modify("Odd name/with: bytes",
                            [&](ProfileData& data) {
-                               for (const StoredProp& value : values)
+                               for (const StoredProp& value : values) {
                                    data.sections[kSection][value.ulTag >> 16] = value;
+                               }
                                return true;
                            }),
               StoreStatus::Ok);
@@ -242,8 +245,9 @@ TEST(ProfileStore, ConcurrentWritersInSeveralProcessesLoseNothing) {
                 if (own.Modify("p", [&](ProfileData& data) {
                         data.sections[kSection][id] = Number(id << 16 | 0x0003, i);
                         return true;
-                    }) != StoreStatus::Ok)
+                    }) != StoreStatus::Ok) {
                     _exit(1);
+                }
             }
             _exit(0);
         }

@@ -1,7 +1,7 @@
+#include "mapi/registry.h"
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include "mapi/memory.h"
-#include "mapi/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,9 @@ TEST(ServiceRegistry, RefusesBrokenFilesWithAMessageNamingThem) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = dir / "services.inf";
-        if (c.text)
+        if (c.text) {
             WriteFile(path, c.text);
+        }
         ServiceRegistry registry;
         std::string error;
         EXPECT_FALSE(registry.Load(path, &error));
@@ -118,9 +119,9 @@ TEST(ServiceRegistry, EnvironmentNamesTheFileBeforeXdg) {
     std::string beside = std::string(info.dli_fname);
     beside = beside.substr(0, beside.rfind('/')) + "/services.inf";
     struct stat st;
-    EXPECT_EQ(ServiceRegistry::DefaultPath(), stat(beside.c_str(), &st) == 0
-                                                  ? beside
-                                                  : std::string(dir / "marrowby/mapi/services.inf"));
+    EXPECT_EQ(
+        ServiceRegistry::DefaultPath(),
+        stat(beside.c_str(), &st) == 0 ? beside : std::string(dir / "marrowby/mapi/services.inf"));
     unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -63,9 +63,11 @@ TEST_F(SessionTest, TwoFirstLogonsAgreeOnOneProviderUid) {
     ASSERT_EQ(hrFirst, S_OK);
     ASSERT_EQ(hrSecond, S_OK);
     std::vector<std::string> uids;
-    for (const std::string& line : LogLines())
-        if (auto at = line.find(" uid="); line.rfind("logon ", 0) == 0 && at != std::string::npos)
+    for (const std::string& line : LogLines()) {
+        if (auto at = line.find(" uid="); line.rfind("logon ", 0) == 0 && at != std::string::npos) {
             uids.push_back(line.substr(at + 5));
+        }
+    }
     ASSERT_EQ(uids.size(), 2u);
     EXPECT_EQ(uids[0], uids[1]);
     EXPECT_EQ(StoredProviderId("Fresh", ProviderOf("Fresh", service)).size(), 16u);

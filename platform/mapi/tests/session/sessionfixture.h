@@ -51,10 +51,12 @@ public:
     }
     ~ScriptedRenderer() {
         mapi::SetRenderer(nullptr);
-        if (m_fdIn >= 0)
+        if (m_fdIn >= 0) {
             close(m_fdIn);
-        if (m_fdOut >= 0)
+        }
+        if (m_fdOut >= 0) {
             close(m_fdOut);
+        }
     }
     std::string Output() const { return ReadFile(m_strOutput); }
 
@@ -113,9 +115,11 @@ protected:
     MAPIUID ProviderOf(const std::string& profile, const MAPIUID& service) {
         std::vector<mapi::ProviderInfo> providers;
         EXPECT_EQ(Admin().ListProviders(profile, &providers), S_OK);
-        for (const mapi::ProviderInfo& provider : providers)
-            if (std::memcmp(provider.serviceUid.ab, service.ab, 16) == 0)
+        for (const mapi::ProviderInfo& provider : providers) {
+            if (std::memcmp(provider.serviceUid.ab, service.ab, 16) == 0) {
                 return provider.uid;
+            }
+        }
         ADD_FAILURE() << "no provider for the service";
         return {};
     }
@@ -133,8 +137,9 @@ protected:
         mapi::ComPtr<IProfSect> sect;
         EXPECT_EQ(Admin().OpenProfileSection(profile, section, 0, sect.put()), S_OK);
         LPSPropValue value = nullptr;
-        if (FAILED(HrGetOneProp(sect.get(), PROP_TAG(PT_BINARY, 0x3615), &value)))
+        if (FAILED(HrGetOneProp(sect.get(), PROP_TAG(PT_BINARY, 0x3615), &value))) {
             return {};
+        }
         std::string bytes(reinterpret_cast<char*>(value->Value.bin.lpb), value->Value.bin.cb);
         MAPIFreeBuffer(value);
         return bytes;
@@ -149,14 +154,18 @@ protected:
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(m_strLog));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
         return lines;
     }
     int CountLog(const std::string& prefix) const {
         int count = 0;
-        for (const std::string& line : LogLines())
-            if (line.rfind(prefix, 0) == 0)
+        for (const std::string& line : LogLines()) {
+            if (line.rfind(prefix, 0) == 0) {
                 ++count;
+            }
+        }
         return count;
     }
 
@@ -170,8 +179,11 @@ protected:
 inline std::string TestEntryId(const std::string& uid, ULONG type, ULONG index) {
     std::string bytes(4, '\0');
     bytes += uid;
-    for (ULONG value : {type, index})
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (ULONG value : {type, index}) {
+        for (int i = 0; i < 4; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    }
     return bytes;
 }
 inline LPENTRYID AsEntryId(std::string& bytes) {

@@ -51,8 +51,9 @@ std::pair<std::string, std::string> ReadBoth(const ProfileStore& store) {
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -108,12 +109,15 @@ TEST(StoreCommit, LeftoversOfBrokenWritesAreRemovedByTheNextWrite) {
     ASSERT_EQ(store.Create("p"), StoreStatus::Ok);
     ASSERT_EQ(store.Create("q"), StoreStatus::Ok);
     ASSERT_EQ(WriteBoth(store, "one"), StoreStatus::Ok);
-    for (const char* name : {".p.profile.new-AbC123", ".p.3.secure.new-xYz789", "p.1.secure", "p.99.secure",
-                             "p.secure", ".q.profile.new-AbC123"})
+    for (const char* name : {".p.profile.new-AbC123", ".p.3.secure.new-xYz789", "p.1.secure",
+                             "p.99.secure", "p.secure", ".q.profile.new-AbC123"}) {
         mapitest::WriteFile(dir / name, "left over");
+    }
     ASSERT_EQ(WriteBoth(store, "two"), StoreStatus::Ok);
     std::vector<std::string> expected = CleanNames(dir.Path());
-    for (const char* name : {".q.profile.new-AbC123", "q.lock", "q.profile"}) expected.push_back(name);
+    for (const char* name : {".q.profile.new-AbC123", "q.lock", "q.profile"}) {
+        expected.push_back(name);
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir.Path()), expected);  // another profile's files stay
     EXPECT_EQ(ReadBoth(store), std::make_pair(std::string("two"), std::string("two")));
@@ -161,10 +165,12 @@ TEST(StoreCommit, KilledWritersLeaveOneWholeGeneration) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ProfileStore own(dir.Path());
-            for (int i = 1;; ++i)
+            for (int i = 1;; ++i) {
                 if (WriteBoth(own, std::to_string(kill) + "." + std::to_string(i)) !=
-                    StoreStatus::Ok)
+                    StoreStatus::Ok) {
                     _exit(1);
+                }
+            }
         }
         std::uniform_int_distribution<int> pause(0, longestPause);
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
@@ -218,8 +224,9 @@ TEST(StoreCommit, ConcurrentWritersLoseNoUpdate) {
             if (writer == kWriters) {
                 std::string other = "other" + std::to_string(i % 7);
                 status = own.Create(other);
-                if (status == StoreStatus::Exists)
+                if (status == StoreStatus::Exists) {
                     status = own.Delete(other);
+                }
             } else {
                 status = own.Modify("p", [&](ProfileData& data) {
                     ++counter(data, 0x6600);
@@ -227,8 +234,9 @@ TEST(StoreCommit, ConcurrentWritersLoseNoUpdate) {
                     return true;
                 });
             }
-            if (status != StoreStatus::Ok)
+            if (status != StoreStatus::Ok) {
                 _exit(1);
+            }
         }
         _exit(0);
     }
@@ -240,8 +248,9 @@ TEST(StoreCommit, ConcurrentWritersLoseNoUpdate) {
     ProfileData data;
     ASSERT_EQ(store.Read("p", &data), StoreStatus::Ok);
     EXPECT_EQ(data.sections[kSection][0x6600].lValue, kWriters * kWrites);
-    for (int writer = 0; writer < kWriters; ++writer)
+    for (int writer = 0; writer < kWriters; ++writer) {
         EXPECT_EQ(data.sections[kSection][0x6601 + writer].lValue, kWrites);
+    }
 }
 
 }  // namespace

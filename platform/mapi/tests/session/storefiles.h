@@ -26,8 +26,9 @@ inline std::string SecureFileOf(const std::string& dir, const std::string& name)
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string file = entry.path().filename().string();
         if (file.rfind(name + ".", 0) == 0 && file.size() > name.size() + 7 &&
-            file.compare(file.size() - 7, 7, ".secure") == 0)
+            file.compare(file.size() - 7, 7, ".secure") == 0) {
             found = entry.path().string();
+        }
     }
     return found;
 }

@@ -150,8 +150,9 @@ TEST_F(StoreTrustTest, FilesOthersCanChangeOrThatAreLinksAreRefused) {
 }
 
 TEST_F(StoreTrustTest, FolderAndFilesOfAnotherUserAreRefused) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs root";
+    }
     for (const std::string& path : {m_strFolder, File("p.profile"), File("p.lock"), m_strSecure}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(chown(path.c_str(), kOtherUid, kOtherUid), 0);
@@ -163,8 +164,9 @@ TEST_F(StoreTrustTest, FolderAndFilesOfAnotherUserAreRefused) {
 // A profile another user planted names a module to load; the logon must
 // refuse the profile before the module is opened.
 TEST_F(StoreTrustTest, PlantedProfileOfAnotherUserIsNotRead) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "writing a file as another user needs root (setpriv)";
+    }
     ASSERT_EQ(chmod(m_strFolder.c_str(), 0777), 0);
     std::string planted = mapitest::ReadFile(File("p.profile"));
     planted += "\n[service 22222222222222222222222222222222]\nname=X\ndll=/tmp/x/evil.so\n";
@@ -202,8 +204,9 @@ TEST_F(StoreTrustTest, FifoInPlaceOfAFileIsRefusedWithoutWaiting) {
         pid_t done = 0;
         for (int wait = 0; wait < 500 && done == 0; ++wait) {
             done = waitpid(child, &status, WNOHANG);
-            if (done == 0)
+            if (done == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         if (done == 0) {
             kill(child, SIGKILL);
@@ -274,8 +277,9 @@ TEST(StoreNames, HostileNamesStayInsideTheFolderOrAreRefused) {
     EXPECT_EQ(store.List(), sorted);
     // Nothing outside the folder: the test folder holds the store's folder only.
     std::vector<std::string> outside;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         outside.push_back(entry.path().filename().string());
+    }
     EXPECT_EQ(outside, std::vector<std::string>{"profiles"});
 
     for (const std::string& name : {std::string(64 * 1024, 'x'), std::string(80, '/')}) {

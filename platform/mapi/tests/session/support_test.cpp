@@ -118,14 +118,17 @@ TEST(NotificationEngine, SinksMayUnsubscribeWhileBeingNotifiedFromManyThreads) {
             for (int i = 0; i < 200; ++i) {
                 ULONG_PTR connection = 0;
                 if (FAILED(engine.Subscribe(AsKey(key), fnevObjectModified, 0, counting.get(),
-                                            &connection)))
+                                            &connection))) {
                     return;
+                }
                 engine.Notify(AsKey(key), 1, &notification, nullptr);
                 engine.Unsubscribe(connection);
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
     EXPECT_GE(counter.calls, 800);  // each thread sees at least its own
     EXPECT_EQ(engine.Count(), 0u);
 }

@@ -29,8 +29,9 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 
 inline unsigned FileMode(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    if (stat(path.c_str(), &st) != 0) {
         return 0xFFFFFFFFu;
+    }
     return st.st_mode & 07777;
 }
 

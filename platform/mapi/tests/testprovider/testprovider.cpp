@@ -71,8 +71,9 @@ HRESULT DupValues(const std::vector<SPropValue>& values, ULONG* lpcValues,
                   LPSPropValue* lppValues) {
     LPSPropValue copy = nullptr;
     if (FAILED(ScDupPropset(static_cast<int>(values.size()), const_cast<SPropValue*>(values.data()),
-                            MAPIAllocateBuffer, &copy)))
+                            MAPIAllocateBuffer, &copy))) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     *lpcValues = static_cast<ULONG>(values.size());
     *lppValues = copy;
     return S_OK;
@@ -81,16 +82,19 @@ HRESULT DupValues(const std::vector<SPropValue>& values, ULONG* lpcValues,
 // Answers GetProps from a fixed value set.
 HRESULT AnswerProps(const std::vector<SPropValue>& all, LPSPropTagArray lpTags, ULONG* lpcValues,
                     LPSPropValue* lppValues) {
-    if (!lpTags)
+    if (!lpTags) {
         return DupValues(all, lpcValues, lppValues);
+    }
     std::vector<SPropValue> chosen;
     bool errors = false;
     for (ULONG i = 0; i < lpTags->cValues; ++i) {
         SPropValue value{};
         const SPropValue* found = nullptr;
-        for (const SPropValue& candidate : all)
-            if (candidate.ulPropTag == lpTags->aulPropTag[i])
+        for (const SPropValue& candidate : all) {
+            if (candidate.ulPropTag == lpTags->aulPropTag[i]) {
                 found = &candidate;
+            }
+        }
         if (found) {
             value = *found;
         } else {
@@ -142,8 +146,9 @@ public:
         m_lpSupport->AddRef();
     }
     ~CTestLogon() override {
-        if (m_lpSupport)
+        if (m_lpSupport) {
             m_lpSupport->Release();
+        }
     }
 
     HRESULT QueryInterface(REFIID riid, void** lppvObj) override {
@@ -155,8 +160,9 @@ public:
                       ULONG* lpulObjType, LPUNKNOWN* lppUnk) override;
     HRESULT CompareEntryIDs(ULONG cb1, LPENTRYID lp1, ULONG cb2, LPENTRYID lp2, ULONG,
                             ULONG* lpulResult) override {
-        if (!lpulResult)
+        if (!lpulResult) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpulResult = cb1 == cb2 && lp1 && lp2 && std::memcmp(lp1, lp2, cb1) == 0;
         return S_OK;
     }
@@ -190,8 +196,9 @@ public:
         notification.info.obj.ulObjType = MAPI_MAILUSER;
         ULONG flags = 0;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_lpSupport)
+        if (!m_lpSupport) {
             return MAPI_E_END_OF_SESSION;
+        }
         return m_lpSupport->Notify(notifKey, 1, &notification, &flags);
     }
 
@@ -206,7 +213,9 @@ private:
     // any fixed size, compared whole.
     static std::string NotificationKey(ULONG cb, LPENTRYID lpEntryID) {
         std::string key;
-        for (int i = 0; i < 4; ++i) key += static_cast<char>((cb >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) {
+            key += static_cast<char>((cb >> (8 * i)) & 0xFF);
+        }
         key.append(reinterpret_cast<const char*>(lpEntryID), cb);
         key.append(16, '\x5A');  // padding, so keys are 48 bytes for 28-byte identifiers
         return key;
@@ -255,8 +264,9 @@ public:
         return m_lpView->FindRow(r, b, f);
     }
     HRESULT Restrict(LPSRestriction lpRes, ULONG ulFlags) override {
-        if (HRESULT hr = Validate_IMAPITable_Restrict(lpRes, ulFlags); FAILED(hr))
+        if (HRESULT hr = Validate_IMAPITable_Restrict(lpRes, ulFlags); FAILED(hr)) {
             return hr;
+        }
         Log("restrict " + m_strName);
         if (lpRes && lpRes->rt == RES_PROPERTY &&
             PROP_ID(lpRes->res.resProperty.ulPropTag) == PROP_ID(PR_ANR)) {
@@ -292,7 +302,7 @@ public:
     HRESULT SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
 
 private:
-    LPMAPITABLE m_lpView;  // one reference
+    LPMAPITABLE m_lpView;   // one reference
     std::string m_strName;  // the container's, for the log
 };
 
@@ -305,8 +315,9 @@ constexpr SizedSPropTagArray<6> kHierarchyColumns = {
 
 std::string AddressOf(const std::string& name) {
     std::string address;
-    for (char c : name)
+    for (char c : name) {
         address += c == ' ' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     return address + "@example.org";
 }
 
@@ -324,8 +335,9 @@ public:
     TEST_NO_PROP_WRITES
     HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues,
                      LPSPropValue* lppValues) override {
-        if (!lpcValues || !lppValues)
+        if (!lpcValues || !lppValues) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         std::string id = PackEntryId(m_pLogon->Uid(), MAPI_ABCONT, m_bTop ? 0xFFFFFFFF : 0);
         std::vector<SPropValue> all = {Binary(PR_ENTRYID, id),
                                        Text(PR_DISPLAY_NAME, m_pLogon->Name()),
@@ -337,36 +349,43 @@ public:
                          LPUNKNOWN* lppUnk) override {
         if (HRESULT hr =
                 Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulOptions, ulFlags, lppUnk);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         *lppUnk = nullptr;
-        if (ulPropTag != PR_DETAILS_TABLE && ulPropTag != PR_CONTAINER_CONTENTS)
+        if (ulPropTag != PR_DETAILS_TABLE && ulPropTag != PR_CONTAINER_CONTENTS) {
             return MAPI_E_NO_SUPPORT;
-        if (!(*lpiid == IID_IMAPITable))
+        }
+        if (!(*lpiid == IID_IMAPITable)) {
             return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        }
         LPMAPITABLE table = nullptr;
         HRESULT hr =
             ulPropTag == PR_CONTAINER_CONTENTS
                 ? GetContentsTable(0, &table)
                 : BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
                                     &Resources(), 1, ContainerPage(), 0, &table, nullptr);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             *lppUnk = table;
+        }
         return hr;
     }
     HRESULT GetContentsTable(ULONG, LPMAPITABLE* lppTable) override {
-        if (!lppTable)
+        if (!lppTable) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppTable = nullptr;
-        if (m_bTop)
+        if (m_bTop) {
             return MAPI_E_NO_SUPPORT;
+        }
         Log("contents " + m_pLogon->Name());
         ComPtr<IMAPITableData> data;
         if (HRESULT hr = CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                      MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY,
                                      kContentsColumns.get(), data.put());
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         for (ULONG i = 0; i < m_pLogon->Users().size(); ++i) {
             const std::string& name = m_pLogon->Users()[i];
             std::string id = PackEntryId(m_pLogon->Uid(), MAPI_MAILUSER, i);
@@ -377,29 +396,34 @@ public:
                 Text(PR_DISPLAY_NAME, name),     Text(PR_ADDRTYPE, "SMTP"),
                 Text(PR_EMAIL_ADDRESS, address), Long(PR_OBJECT_TYPE, MAPI_MAILUSER)};
             SRow row{0, 6, values};
-            if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr))
+            if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr)) {
                 return hr;
+            }
         }
         LPMAPITABLE view = nullptr;
-        if (HRESULT hr = data->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr))
+        if (HRESULT hr = data->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr)) {
             return hr;
+        }
         auto* wrapped = new CAnrView(view, m_pLogon->Name());
         wrapped->AddRef();
         *lppTable = wrapped;
         return S_OK;
     }
     HRESULT GetHierarchyTable(ULONG, LPMAPITABLE* lppTable) override {
-        if (!lppTable)
+        if (!lppTable) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppTable = nullptr;
-        if (!m_bTop)
+        if (!m_bTop) {
             return MAPI_E_NO_SUPPORT;
+        }
         ComPtr<IMAPITableData> data;
         if (HRESULT hr = CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore,
                                      MAPIFreeBuffer, nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY,
                                      kHierarchyColumns.get(), data.put());
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         std::string id = PackEntryId(m_pLogon->Uid(), MAPI_ABCONT, 0);
         std::string instance = id.substr(4, 16);
         SPropValue values[6] = {
@@ -407,8 +431,9 @@ public:
             Text(PR_DISPLAY_NAME, m_pLogon->Name()), Long(PR_DEPTH, 0),
             Long(PR_OBJECT_TYPE, MAPI_ABCONT),       Long(PR_CONTAINER_FLAGS, AB_RECIPIENTS)};
         SRow row{0, 6, values};
-        if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr))
+        if (HRESULT hr = data->HrModifyRow(&row); FAILED(hr)) {
             return hr;
+        }
         return data->HrGetView(nullptr, nullptr, 0, lppTable);
     }
     HRESULT OpenEntry(ULONG cb, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
@@ -430,30 +455,35 @@ public:
     HRESULT ResolveNames(LPSPropTagArray lpTags, ULONG ulFlags, LPADRLIST lpAdrList,
                          LPFlagList lpFlagList) override {
         if (HRESULT hr = Validate_IABContainer_ResolveNames(lpTags, ulFlags, lpAdrList, lpFlagList);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         Log("resolvenames " + m_pLogon->Name() + " entries=" + std::to_string(lpAdrList->cEntries));
         if (m_pLogon->NoResolve()) {
             return MAPI_E_NO_SUPPORT;
         }
         for (ULONG i = 0; i < lpAdrList->cEntries; ++i) {
-            if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED)
+            if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED) {
                 continue;
+            }
             ADRENTRY& entry = lpAdrList->aEntries[i];
             LPSPropValue name = PpropFindProp(entry.rgPropVals, entry.cValues, PR_DISPLAY_NAME);
-            if (!name)
+            if (!name) {
                 continue;
+            }
             for (ULONG u = 0; u < m_pLogon->Users().size(); ++u) {
                 const std::string& user = m_pLogon->Users()[u];
-                if (!mapi::EqualsIgnoreCase(user, name->Value.lpszA))
+                if (!mapi::EqualsIgnoreCase(user, name->Value.lpszA)) {
                     continue;
+                }
                 std::string id = PackEntryId(m_pLogon->Uid(), MAPI_MAILUSER, u);
                 std::vector<SPropValue> values = {
                     Binary(PR_ENTRYID, id), Text(PR_DISPLAY_NAME, user), Text(PR_ADDRTYPE, "SMTP")};
                 ULONG count = 0;
                 LPSPropValue copy = nullptr;
-                if (FAILED(DupValues(values, &count, &copy)))
+                if (FAILED(DupValues(values, &count, &copy))) {
                     return MAPI_E_NOT_ENOUGH_MEMORY;
+                }
                 MAPIFreeBuffer(entry.rgPropVals);
                 entry.rgPropVals = copy;
                 entry.cValues = count;
@@ -481,8 +511,9 @@ public:
     TEST_NO_PROP_WRITES
     HRESULT GetProps(LPSPropTagArray lpTags, ULONG, ULONG* lpcValues,
                      LPSPropValue* lppValues) override {
-        if (!lpcValues || !lppValues)
+        if (!lpcValues || !lppValues) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         const std::string& name = m_pLogon->Users()[m_ulIndex];
         std::string id = PackEntryId(m_pLogon->Uid(), MAPI_MAILUSER, m_ulIndex);
         std::string address = AddressOf(name);
@@ -495,18 +526,22 @@ public:
                          LPUNKNOWN* lppUnk) override {
         if (HRESULT hr =
                 Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulOptions, ulFlags, lppUnk);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         *lppUnk = nullptr;
-        if (ulPropTag != PR_DETAILS_TABLE)
+        if (ulPropTag != PR_DETAILS_TABLE) {
             return MAPI_E_NO_SUPPORT;
-        if (!(*lpiid == IID_IMAPITable))
+        }
+        if (!(*lpiid == IID_IMAPITable)) {
             return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        }
         LPMAPITABLE table = nullptr;
         HRESULT hr = BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
                                        nullptr, &Resources(), 1, DetailsPage(), 0, &table, nullptr);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             *lppUnk = table;
+        }
         return hr;
     }
 
@@ -517,12 +552,14 @@ private:
 
 HRESULT CTestLogon::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG,
                               ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
-    if (!lpulObjType || !lppUnk)
+    if (!lpulObjType || !lppUnk) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppUnk = nullptr;
     ULONG type = MAPI_ABCONT, index = 0xFFFFFFFF;
-    if (cbEntryID && !UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index))
+    if (cbEntryID && !UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index)) {
         return MAPI_E_INVALID_ENTRYID;
+    }
     if (type == MAPI_ABCONT && (index == 0xFFFFFFFF || index == 0)) {
         auto* container = new CTestContainer(this, index == 0xFFFFFFFF);
         container->AddRef();
@@ -541,19 +578,22 @@ HRESULT CTestLogon::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULON
 HRESULT CTestLogon::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
                            LPMAPIADVISESINK lpAdviseSink, ULONG_PTR* lpulConnection) {
     ULONG type = 0, index = 0;
-    if (!UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index))
+    if (!UnpackEntryId(cbEntryID, lpEntryID, m_uid, &type, &index)) {
         return MAPI_E_INVALID_ENTRYID;
+    }
     std::string key = NotificationKey(cbEntryID, lpEntryID);
     std::vector<BYTE> storage(CbNewNOTIFKEY(static_cast<ULONG>(key.size())));
     auto* notifKey = reinterpret_cast<LPNOTIFKEY>(storage.data());
     notifKey->cb = static_cast<ULONG>(key.size());
     std::memcpy(notifKey->ab, key.data(), key.size());
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_lpSupport)
+    if (!m_lpSupport) {
         return MAPI_E_END_OF_SESSION;
+    }
     HRESULT hr = m_lpSupport->Subscribe(notifKey, ulEventMask, 0, lpAdviseSink, lpulConnection);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         m_connections.push_back(*lpulConnection);
+    }
     Log("advise index=" + std::to_string(index) + " key=" + std::to_string(key.size()));
     return hr;
 }
@@ -561,8 +601,9 @@ HRESULT CTestLogon::Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMa
 HRESULT CTestLogon::Unadvise(ULONG_PTR ulConnection) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = std::find(m_connections.begin(), m_connections.end(), ulConnection);
-    if (found == m_connections.end())
+    if (found == m_connections.end()) {
         return MAPI_E_CALL_FAILED;
+    }
     m_connections.erase(found);
     return m_lpSupport ? m_lpSupport->Unsubscribe(ulConnection) : S_OK;
 }
@@ -573,10 +614,13 @@ HRESULT CTestLogon::Logoff(ULONG) {
         std::erase(g_logons, this);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_lpSupport)
+    if (!m_lpSupport) {
         return S_OK;
-    for (auto connection = m_connections.rbegin(); connection != m_connections.rend(); ++connection)
+    }
+    for (auto connection = m_connections.rbegin(); connection != m_connections.rend();
+         ++connection) {
         m_lpSupport->Unsubscribe(*connection);
+    }
     m_connections.clear();
     m_lpSupport->Release();
     m_lpSupport = nullptr;
@@ -602,55 +646,67 @@ constexpr SizedSPropTagArray<4> kLogonTags = {
 
 HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileName, ULONG ulFlags,
                              ULONG*, LPBYTE*, LPMAPIERROR* lppMAPIError, LPABLOGON* lppABLogon) {
-    if (!lpSupport || !lppABLogon)
+    if (!lpSupport || !lppABLogon) {
         return MAPI_E_INVALID_PARAMETER;
-    if (ulFlags & MAPI_UNICODE)
+    }
+    if (ulFlags & MAPI_UNICODE) {
         return MAPI_E_BAD_CHARWIDTH;
-    if (lppMAPIError)
+    }
+    if (lppMAPIError) {
         *lppMAPIError = nullptr;
+    }
     *lppABLogon = nullptr;
     ComPtr<IProfSect> section;
     if (HRESULT hr = lpSupport->OpenProfileSection(nullptr, MAPI_MODIFY | MAPI_DEFERRED_ERRORS,
                                                    section.put());
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     ULONG count = 0;
     LPSPropValue values = nullptr;
-    if (HRESULT hr = section->GetProps(kLogonTags.get(), 0, &count, &values); FAILED(hr))
+    if (HRESULT hr = section->GetProps(kLogonTags.get(), 0, &count, &values); FAILED(hr)) {
         return hr;
+    }
     std::string name =
         PROP_TYPE(values[0].ulPropTag) == PT_STRING8 ? values[0].Value.lpszA : "Test Address Book";
     bool fail = PROP_TYPE(values[1].ulPropTag) == PT_LONG && values[1].Value.l != 0;
     std::vector<std::string> users = {"Alice Smith", "Bob Smith", "Carol Jones"};
     if (PROP_TYPE(values[2].ulPropTag) == PT_MV_STRING8) {
         users.clear();
-        for (ULONG i = 0; i < values[2].Value.MVszA.cValues; ++i)
+        for (ULONG i = 0; i < values[2].Value.MVszA.cValues; ++i) {
             users.emplace_back(values[2].Value.MVszA.lppszA[i]);
+        }
     }
     bool noResolve = PROP_TYPE(values[3].ulPropTag) == PT_LONG && values[3].Value.l != 0;
     MAPIFreeBuffer(values);
 
     // The UID is made once per section: a second logon finds the first's.
     MAPIUID fresh{};
-    if (HRESULT hr = lpSupport->NewUID(&fresh); FAILED(hr))
+    if (HRESULT hr = lpSupport->NewUID(&fresh); FAILED(hr)) {
         return hr;
+    }
     std::string freshBytes(reinterpret_cast<char*>(fresh.ab), 16);
     SPropValue uidValue = Binary(PROP_TAG(PT_BINARY, 0x3615), freshBytes);
     LPSPropValue standing = nullptr;
-    if (HRESULT hr = HrSetOnePropIfAbsent(section.get(), &uidValue, &standing); FAILED(hr))
+    if (HRESULT hr = HrSetOnePropIfAbsent(section.get(), &uidValue, &standing); FAILED(hr)) {
         return hr;
+    }
     MAPIUID uid{};
     std::memcpy(uid.ab, standing->Value.bin.lpb, 16);
     MAPIFreeBuffer(standing);
 
-    if (HRESULT hr = lpSupport->SetProviderUID(&uid, 0); FAILED(hr))
+    if (HRESULT hr = lpSupport->SetProviderUID(&uid, 0); FAILED(hr)) {
         return hr;
+    }
     std::string uidHex;
-    for (BYTE b : uid.ab) uidHex += Hex(b).substr(8);
+    for (BYTE b : uid.ab) {
+        uidHex += Hex(b).substr(8);
+    }
     Log("logon profile=" + std::string(lpszProfileName ? lpszProfileName : "") + " name=" + name +
         " uid=" + uidHex);
-    if (fail)
+    if (fail) {
         return MAPI_E_UNCONFIGURED;
+    }
 
     SPropValue status[9] = {Text(PR_PROVIDER_DISPLAY, "Test Address Book"),
                             Long(PR_STATUS_CODE, STATUS_AVAILABLE),
@@ -661,8 +717,9 @@ HRESULT CTestProvider::Logon(LPMAPISUP lpSupport, ULONG_PTR, LPTSTR lpszProfileN
                             Long(PR_RESOURCE_TYPE, MAPI_AB_PROVIDER),
                             Long(PR_OBJECT_TYPE, MAPI_STATUS),
                             Text(PR_PROVIDER_DLL_NAME, "libmttestprovider.so")};
-    if (HRESULT hr = lpSupport->ModifyStatusRow(9, status, 0); FAILED(hr))
+    if (HRESULT hr = lpSupport->ModifyStatusRow(9, status, 0); FAILED(hr)) {
         return hr;
+    }
 
     auto* logon = new CTestLogon(lpSupport, uid, name, std::move(users), noResolve);
     logon->AddRef();
@@ -682,17 +739,20 @@ MAPI_EXPORT HRESULT ABProviderInit(HINSTANCE hInstance, LPMALLOC lpMalloc,
                                    LPFREEBUFFER lpFreeBuffer, ULONG, ULONG ulMAPIVer,
                                    ULONG* lpulProviderVer, LPABPROVIDER* lppABProvider) {
     using namespace testprovider;
-    if (!lppABProvider || !lpulProviderVer)
+    if (!lppABProvider || !lpulProviderVer) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppABProvider = nullptr;
-    if (lpMalloc)
+    if (lpMalloc) {
         lpMalloc->Release();
+    }
     *lpulProviderVer = CURRENT_SPI_VERSION;
     Log("init version=" + Hex(ulMAPIVer) +
         " resources=" + std::string(hInstance == &Resources() ? "own" : "other") + " routines=" +
         std::string(lpAllocateBuffer && lpAllocateMore && lpFreeBuffer ? "yes" : "no"));
-    if (ulMAPIVer < CURRENT_SPI_VERSION)
+    if (ulMAPIVer < CURRENT_SPI_VERSION) {
         return MAPI_E_VERSION;
+    }
     auto* provider = new CTestProvider;
     provider->AddRef();
     *lppABProvider = provider;
@@ -706,8 +766,9 @@ MAPI_EXPORT HRESULT TestProviderRaise(ULONG cbEntryID, LPENTRYID lpEntryID) {
     std::lock_guard<std::mutex> lock(g_logonsMutex);
     for (CTestLogon* logon : g_logons) {
         ULONG type = 0, index = 0;
-        if (UnpackEntryId(cbEntryID, lpEntryID, logon->Uid(), &type, &index))
+        if (UnpackEntryId(cbEntryID, lpEntryID, logon->Uid(), &type, &index)) {
             return logon->Raise(cbEntryID, lpEntryID);
+        }
     }
     return MAPI_E_NOT_FOUND;
 }

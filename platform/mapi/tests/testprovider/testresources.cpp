@@ -13,7 +13,9 @@ namespace testprovider {
 namespace {
 
 void PutLong(std::string* pOut, ULONG value) {
-    for (int i = 0; i < 4; ++i) *pOut += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) {
+        *pOut += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
 }
 
 ULONG GetLong(const unsigned char* p) {
@@ -131,11 +133,13 @@ std::string PackEntryId(const MAPIUID& uid, ULONG ulObjType, ULONG ulIndex) {
 
 bool UnpackEntryId(ULONG cb, const void* pb, const MAPIUID& uid, ULONG* pulObjType,
                    ULONG* pulIndex) {
-    if (cb != kEntryIdSize || !pb)
+    if (cb != kEntryIdSize || !pb) {
         return false;
+    }
     const auto* bytes = static_cast<const unsigned char*>(pb);
-    if (std::memcmp(bytes + 4, uid.ab, 16) != 0)
+    if (std::memcmp(bytes + 4, uid.ab, 16) != 0) {
         return false;
+    }
     *pulObjType = GetLong(bytes + 20);
     *pulIndex = GetLong(bytes + 24);
     return true;
@@ -149,12 +153,14 @@ const res::ResourceModule& Resources() {
 void Log(const std::string& line) {
     static std::mutex mutex;
     const char* path = std::getenv("MT_TESTPROVIDER_LOG");
-    if (!path || !*path)
+    if (!path || !*path) {
         return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return;
+    }
     std::string text = line + "\n";
     ssize_t written = write(fd, text.data(), text.size());
     (void)written;

@@ -77,13 +77,15 @@ public:
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIControl});
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {
-        if (e)
+        if (e) {
             *e = nullptr;
+        }
         return S_OK;
     }
     HRESULT GetState(ULONG, ULONG* lpulState) override {
-        if (!lpulState)
+        if (!lpulState) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpulState = MAPI_ENABLED;
         return S_OK;
     }
@@ -95,30 +97,37 @@ public:
         request.strDefaultExtension = "mtp";
         request.ulFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
         LPSPropValue current = nullptr;
-        if (SUCCEEDED(HrGetOneProp(m_pConfig, PR_CONFIG_FILE, &current)) && current)
+        if (SUCCEEDED(HrGetOneProp(m_pConfig, PR_CONFIG_FILE, &current)) && current) {
             request.strInitialPath = current->Value.lpszA;
-        if (current)
+        }
+        if (current) {
             MAPIFreeBuffer(current);
+        }
         std::string path;
-        if (FAILED(HrChooseFile(&request, &path)))
+        if (FAILED(HrChooseFile(&request, &path))) {
             return S_OK;
+        }
         SPropValue value{};
         value.ulPropTag = PR_CONFIG_FILE;
         value.Value.lpszA = path.data();
-        if (HRESULT hr = HrSetOneProp(m_pConfig, &value); FAILED(hr))
+        if (HRESULT hr = HrSetOneProp(m_pConfig, &value); FAILED(hr)) {
             return hr;
+        }
         Log("browse chose " + path);
         LPTABLEDATA data = m_pConfig->TableData();
         for (ULONG row = 0;; ++row) {
             LPSRow found = nullptr;
             HRESULT hr = data->HrEnumRow(row, &found);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
-            if (!found)
+            }
+            if (!found) {
                 break;
+            }
             LPSPropValue id = PpropFindProp(found->lpProps, found->cValues, PR_CONTROL_ID);
-            if (id && id->Value.bin.cb > 0)
+            if (id && id->Value.bin.cb > 0) {
                 data->HrNotify(0, 1, id);
+            }
             MAPIFreeBuffer(found->lpProps);
             MAPIFreeBuffer(found);
         }
@@ -131,11 +140,13 @@ private:
 };
 
 HRESULT CConfigProps::OpenProperty(ULONG ulPropTag, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) {
-    if (!lppUnk)
+    if (!lppUnk) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     *lppUnk = nullptr;
-    if (ulPropTag != PR_BROWSE_CONTROL)
+    if (ulPropTag != PR_BROWSE_CONTROL) {
         return MAPI_E_NO_SUPPORT;
+    }
     auto* control = new CBrowseControl(this);
     control->AddRef();
     *lppUnk = control;
@@ -150,13 +161,15 @@ std::string Hex(ULONG value) {
 
 HRESULT OpenProviderSection(LPPROVIDERADMIN lpAdmin, LPPROFSECT* lppSection) {
     ComPtr<IMAPITable> table;
-    if (HRESULT hr = lpAdmin->GetProviderTable(0, table.put()); FAILED(hr))
+    if (HRESULT hr = lpAdmin->GetProviderTable(0, table.put()); FAILED(hr)) {
         return hr;
+    }
     SizedSPropTagArray<1> columns = {1, {PR_PROVIDER_UID}};
     LPSRowSet rows = nullptr;
     if (HRESULT hr = HrQueryAllRows(table.get(), columns.get(), nullptr, nullptr, 1, &rows);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     HRESULT hr = MAPI_E_CALL_FAILED;
     if (rows->cRows == 1 && rows->aRow[0].lpProps[0].ulPropTag == PR_PROVIDER_UID) {
         MAPIUID uid{};
@@ -169,8 +182,9 @@ HRESULT OpenProviderSection(LPPROVIDERADMIN lpAdmin, LPPROFSECT* lppSection) {
 
 void NameService(LPPROVIDERADMIN lpAdmin, LPSPropValue lpName) {
     ComPtr<IProfSect> service;
-    if (FAILED(lpAdmin->OpenProfileSection(nullptr, nullptr, MAPI_MODIFY, service.put())))
+    if (FAILED(lpAdmin->OpenProfileSection(nullptr, nullptr, MAPI_MODIFY, service.put()))) {
         return;
+    }
     service->SetProps(1, lpName, nullptr);
     service->SaveChanges(0);
 }
@@ -180,17 +194,20 @@ HRESULT ShowSheet(LPMAPISUP lpSupport, ULONG_PTR ulUIParam, LPPROFSECT lpSection
     ComPtr<IMAPIPropData> data;
     if (HRESULT hr = CreateIProp(&IID_IMAPIPropData, MAPIAllocateBuffer, MAPIAllocateMore,
                                  MAPIFreeBuffer, nullptr, data.put());
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     ULONG count = 0;
     LPSPropValue values = nullptr;
-    if (HRESULT hr = lpSection->GetProps(kConfigTags.get(), 0, &count, &values); FAILED(hr))
+    if (HRESULT hr = lpSection->GetProps(kConfigTags.get(), 0, &count, &values); FAILED(hr)) {
         return hr;
+    }
     static char empty[] = "";
     static char defaultName[] = "Test Address Book";
     for (ULONG i = 0; i < count; ++i) {
-        if (PROP_TYPE(values[i].ulPropTag) != PT_ERROR)
+        if (PROP_TYPE(values[i].ulPropTag) != PT_ERROR) {
             continue;
+        }
         values[i].ulPropTag = kConfigTags.aulPropTag[i];
         values[i].Value.lpszA = i == 0 ? defaultName : empty;
     }
@@ -202,8 +219,9 @@ HRESULT ShowSheet(LPMAPISUP lpSupport, ULONG_PTR ulUIParam, LPPROFSECT lpSection
     if (HRESULT hr =
             BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
                               &Resources(), 1, ConfigPage(true), 0, &table, &tableData);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     ComPtr<IMAPITable> tableHolder(table);
     ComPtr<IMAPITableData> dataHolder(tableData);
     auto* config = new CConfigProps(data.get(), tableData);
@@ -212,13 +230,16 @@ HRESULT ShowSheet(LPMAPISUP lpSupport, ULONG_PTR ulUIParam, LPPROFSECT lpSection
     char title[] = "Test Address Book";
     HRESULT hr = lpSupport->DoConfigPropsheet(ulUIParam, 0, title, table, config, 0);
     Log("sheet result=" + Hex(static_cast<ULONG>(hr)));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (hr = config->GetProps(kConfigTags.get(), 0, &count, &values); FAILED(hr))
+    }
+    if (hr = config->GetProps(kConfigTags.get(), 0, &count, &values); FAILED(hr)) {
         return hr;
+    }
     hr = lpSection->SetProps(count, values, nullptr);
-    if (SUCCEEDED(hr) && PROP_TYPE(values[0].ulPropTag) == PT_STRING8)
+    if (SUCCEEDED(hr) && PROP_TYPE(values[0].ulPropTag) == PT_STRING8) {
         NameService(lpAdmin, &values[0]);
+    }
     MAPIFreeBuffer(values);
     return FAILED(hr) ? hr : S_OK;
 }
@@ -231,18 +252,21 @@ MAPI_EXPORT HRESULT ServiceEntry(HINSTANCE hInstance, LPMALLOC lpMalloc, LPMAPIS
                                  LPSPropValue lpProps, LPPROVIDERADMIN lpAdmin,
                                  LPMAPIERROR* lppMapiError) {
     using namespace testprovider;
-    if (lppMapiError)
+    if (lppMapiError) {
         *lppMapiError = nullptr;
+    }
     Log("service context=" + std::to_string(ulContext) + " flags=" + Hex(ulFlags) + " values=" +
         std::to_string(cValues) + " resources=" + (hInstance == &Resources() ? "own" : "other") +
         " admin=" + (lpAdmin ? "yes" : "no") + " malloc=" + (lpMalloc ? "yes" : "no"));
-    if (!lpSupport)
+    if (!lpSupport) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     LPALLOCATEBUFFER allocate = nullptr;
     LPALLOCATEMORE more = nullptr;
     LPFREEBUFFER release = nullptr;
-    if (HRESULT hr = lpSupport->GetMemAllocRoutines(&allocate, &more, &release); FAILED(hr))
+    if (HRESULT hr = lpSupport->GetMemAllocRoutines(&allocate, &more, &release); FAILED(hr)) {
         return hr;
+    }
     bool ui = (ulFlags & (SERVICE_UI_ALWAYS | SERVICE_UI_ALLOWED)) != 0;
     switch (ulContext) {
         case MSG_SERVICE_INSTALL:
@@ -250,25 +274,30 @@ MAPI_EXPORT HRESULT ServiceEntry(HINSTANCE hInstance, LPMALLOC lpMalloc, LPMAPIS
         case MSG_SERVICE_UNINSTALL:
             return S_OK;
         case MSG_SERVICE_CREATE:
-            if (!ui)
+            if (!ui) {
                 return S_OK;
+            }
             break;
         case MSG_SERVICE_CONFIGURE:
             break;
         default:
             return MAPI_E_NO_SUPPORT;
     }
-    if (!lpAdmin)
+    if (!lpAdmin) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     ComPtr<IProfSect> section;
-    if (HRESULT hr = OpenProviderSection(lpAdmin, section.put()); FAILED(hr))
+    if (HRESULT hr = OpenProviderSection(lpAdmin, section.put()); FAILED(hr)) {
         return hr;
+    }
     if (!ui) {
         // Scripts configure with values and no interface: store them.
-        if (cValues == 0)
+        if (cValues == 0) {
             return S_OK;
-        if (!lpProps)
+        }
+        if (!lpProps) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         return section->SetProps(cValues, lpProps, nullptr);
     }
     return ShowSheet(lpSupport, ulUIParam, section.get(), lpAdmin);
