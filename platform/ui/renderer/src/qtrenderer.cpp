@@ -4,7 +4,9 @@
 #include "uirenderer/qtrenderer.h"
 
 #include <cstdlib>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "mapi/comptr.h"
 #include "mapi/dtable.h"
@@ -37,6 +39,35 @@ std::string ValueText(const SPropValue& value) {
             return "";
     }
 }
+
+// A list box's table, read a window at a time.
+class CTableRows : public uirenderer::IRowSource {
+public:
+    explicit CTableRows(ComPtr<IMAPITable> table) : m_table(std::move(table)) {}
+
+    int Count() override {
+        ULONG count = 0;
+        if (FAILED(m_table->GetRowCount(0, &count)))
+            return 0;
+        return static_cast<int>(count);
+    }
+
+    std::vector<std::string> Read(int nFirst, int nCount) override {
+        std::vector<std::string> texts;
+        LPSRowSet rows = nullptr;
+        if (FAILED(m_table->SeekRow(BOOKMARK_BEGINNING, nFirst, nullptr)) ||
+            FAILED(m_table->QueryRows(nCount, 0, &rows)) || !rows)
+            return texts;
+        texts.reserve(rows->cRows);
+        for (ULONG r = 0; r < rows->cRows; ++r)
+            texts.push_back(ValueText(rows->aRow[r].lpProps[0]));
+        FreeProws(rows);
+        return texts;
+    }
+
+private:
+    ComPtr<IMAPITable> m_table;
+};
 
 // One shown control and the display-table row it stands for.
 struct Binding {
@@ -80,8 +111,9 @@ public:
                     shownControl.strLabel = LabelFor(page, control);
                 if (shownControl.kind == SheetControlKind::Button)
                     shownControl.bEnabled = !bDetails && static_cast<bool>(OpenControl(control));
-                if (shownControl.kind == SheetControlKind::ListBox ||
-                    shownControl.kind == SheetControlKind::ComboBox)
+                if (shownControl.kind == SheetControlKind::ListBox)
+                    shownControl.rows = OpenRows(control.ulTableTag);
+                if (shownControl.kind == SheetControlKind::ComboBox)
                     shownControl.items = TableRows(control.ulTableTag);
                 m_bindings.push_back({&control, p, sheetPage.controls.size()});
                 sheetPage.controls.push_back(std::move(shownControl));
@@ -118,10 +150,10 @@ public:
                 continue;
             }
             SheetControl& control = pages[binding.nPage].controls[binding.nIndex];
-            if (control.kind == SheetControlKind::ListBox ||
-                control.kind == SheetControlKind::ComboBox) {
+            if (control.kind == SheetControlKind::ListBox)
+                control.rows = OpenRows(binding.pControl->ulTableTag);
+            if (control.kind == SheetControlKind::ComboBox)
                 control.items = TableRows(binding.pControl->ulTableTag);
-            }
             control.bEdited = false;
             changed.push_back(control.nId);
         }
@@ -202,17 +234,36 @@ private:
         return control;
     }
 
-    std::vector<std::string> TableRows(ULONG ulTableTag) {
-        std::vector<std::string> rows;
+    // The table behind the tag, null when there is none.
+    ComPtr<IMAPITable> OpenTable(ULONG ulTableTag) {
         ComPtr<IUnknown> unknown;
         if (ulTableTag == PR_NULL ||
             FAILED(m_lpProps->OpenProperty(ulTableTag, &IID_IMAPITable, 0, 0, unknown.put())) ||
             !unknown)
+            return {};
+        ComPtr<IMAPITable> table;
+        table.reset(static_cast<IMAPITable*>(unknown.release()));
+        return table;
+    }
+
+    // A list box reads only the rows it shows, so a long table opens at
+    // once; null when the table cannot be opened or take the column.
+    std::shared_ptr<uirenderer::IRowSource> OpenRows(ULONG ulTableTag) {
+        ComPtr<IMAPITable> table = OpenTable(ulTableTag);
+        SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
+        if (!table || FAILED(table->SetColumns(columns.get(), 0)))
+            return {};
+        return std::make_shared<CTableRows>(std::move(table));
+    }
+
+    std::vector<std::string> TableRows(ULONG ulTableTag) {
+        std::vector<std::string> rows;
+        ComPtr<IMAPITable> table = OpenTable(ulTableTag);
+        if (!table)
             return rows;
-        auto* table = static_cast<IMAPITable*>(unknown.get());
         SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
         LPSRowSet found = nullptr;
-        if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &found)))
+        if (FAILED(HrQueryAllRows(table.get(), columns.get(), nullptr, nullptr, 0, &found)))
             return rows;
         for (ULONG r = 0; r < found->cRows; ++r)
             rows.push_back(ValueText(found->aRow[r].lpProps[0]));

@@ -2,14 +2,19 @@
 // that the GUI layer builds (so dialog units convert as for every other
 // dialog), shown in a property sheet; file choosers and message boxes are
 // the GUI layer's.
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QThread>
 #include <QValidator>
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "resources/resources.h"
@@ -17,7 +22,6 @@
 #include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/file_dialog.h"
-#include "ui/list_box.h"
 #include "ui/message_box.h"
 #include "ui/property_page.h"
 #include "ui/property_sheet.h"
@@ -63,6 +67,74 @@ private:
     bool m_bAny;
     QString m_allowed;
 };
+
+// A list box's rows, read from its source a window at a time as the view
+// asks for them; a few windows are kept, so scrolling back and forth over
+// a long table reads each window once while it stays near.
+class CRowModel : public QAbstractListModel {
+public:
+    CRowModel(std::shared_ptr<IRowSource> source, QObject* parent)
+        : QAbstractListModel(parent),
+          m_source(std::move(source)),
+          m_nCount(m_source ? std::max(m_source->Count(), 0) : 0) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : m_nCount;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_nCount)
+            return {};
+        const std::vector<QString>& window = Window(index.row() / kWindow);
+        const std::size_t offset = static_cast<std::size_t>(index.row() % kWindow);
+        return offset < window.size() ? window[offset] : QString();
+    }
+
+private:
+    static constexpr int kWindow = 256;      // rows read at once
+    static constexpr std::size_t kKept = 8;  // windows kept
+
+    const std::vector<QString>& Window(int nWindow) const {
+        auto found = m_windows.find(nWindow);
+        if (found != m_windows.end())
+            return found->second;
+        if (m_windows.size() >= kKept) {
+            // Drop the window farthest from the one asked for.
+            auto farthest = std::abs(m_windows.begin()->first - nWindow) >
+                                    std::abs(std::prev(m_windows.end())->first - nWindow)
+                                ? m_windows.begin()
+                                : std::prev(m_windows.end());
+            m_windows.erase(farthest);
+        }
+        std::vector<QString>& window = m_windows[nWindow];
+        for (const std::string& text : m_source->Read(nWindow * kWindow, kWindow))
+            window.push_back(ToQ(text));
+        return window;
+    }
+
+    std::shared_ptr<IRowSource> m_source;
+    int m_nCount;
+    mutable std::map<int, std::vector<QString>> m_windows;
+};
+
+// Puts a view over the row model in the place of the list box the
+// template made: the GUI layer's list box holds its own items, which a
+// long table cannot fill in time. The view takes the control's
+// identifier, so the page and its tests find it as they found the box.
+QListView* ReplaceWithView(QWidget* list) {
+    auto* view = new QListView(list->parentWidget());
+    view->setGeometry(list->geometry());
+    view->setFont(list->font());
+    view->setUniformItemSizes(true);  // sizes come from one row, not from all
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(list->focusPolicy());
+    view->setProperty("mtui_id", list->property("mtui_id"));
+    list->setProperty("mtui_id", QVariant());
+    QWidget::setTabOrder(list, view);
+    list->hide();
+    view->show();
+    return view;
+}
 
 res::DialogTemplate TemplateFor(const SheetPage& page) {
     res::DialogTemplate dialog;
@@ -259,6 +331,8 @@ bool CRendererPage::OnInitDialog() {
             if (line && control.bEditable) {
                 line->setValidator(new EditRule(control.nLimit, control.strFilter, line));
             }
+        } else if (control.kind == SheetControlKind::ListBox) {
+            ReplaceWithView(widget);
         } else if (control.kind == SheetControlKind::Button) {
             const int id = control.nId;
             MapCommand(static_cast<UINT>(id), [this, id] {
@@ -303,12 +377,14 @@ void CRendererPage::ShowValue(const SheetControl& control) {
             item->SetWindowText(control.strValue);
             break;
         }
-        case SheetControlKind::ListBox: {
-            auto* list = static_cast<CListBox*>(item);
-            list->ResetContent();
-            for (const std::string& entry : control.items) list->AddString(entry);
+        case SheetControlKind::ListBox:
+            if (auto* view = qobject_cast<QListView*>(item->GetSafeHwnd())) {
+                QAbstractItemModel* shown = view->model();
+                view->setModel(new CRowModel(control.rows, view));
+                if (shown && shown->parent() == view)
+                    delete shown;
+            }
             break;
-        }
         default:
             break;
     }

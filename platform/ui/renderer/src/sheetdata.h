@@ -8,11 +8,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace uirenderer {
+
+// The rows of a list box, read in windows as the view scrolls to them.
+class IRowSource {
+public:
+    virtual ~IRowSource() = default;
+    // The number of rows; 0 when the table cannot tell.
+    virtual int Count() = 0;
+    // The texts of up to nCount rows from row nFirst on; fewer at the end
+    // of the table, none when it cannot be read.
+    virtual std::vector<std::string> Read(int nFirst, int nCount) = 0;
+};
 
 enum class SheetControlKind { Label, Edit, GroupBox, Button, ListBox, CheckBox, ComboBox };
 
@@ -32,7 +44,8 @@ struct SheetControl {
     std::string strFilter;           // characters allowed; empty or "*" for any
     std::string strValue;            // edits and combo boxes
     bool bChecked = false;           // check boxes
-    std::vector<std::string> items;  // list and combo boxes
+    std::vector<std::string> items;  // combo boxes
+    std::shared_ptr<IRowSource> rows;  // list boxes; null shows an empty list
     bool bEdited = false;            // set by the sheet: the user changed the value
 };
 

@@ -43,6 +43,7 @@ enum : int {
     kBrowse = mapi::kRendererControlBase + 7,
     kPort = mapi::kRendererControlBase + 9,
     kReadOnly = mapi::kRendererControlBase + 10,
+    kGroup = mapi::kRendererControlBase + 11,
     kContainers = mapi::kRendererControlBase + 14,
     kDefaultContainer = mapi::kRendererControlBase + 16,
 };
@@ -165,7 +166,10 @@ public:
 
 // Two pages: General (name required, password, config file with its
 // browse button, port with a digit filter, a check box, a group box) and
-// Containers (a list box). editable goes to every value control.
+// Containers (a list box). editable goes to every value control. With
+// oddKinds the group box becomes a multi-valued list and the Containers
+// page's labels a drop-down list and a radio button, kinds the renderer
+// does not build.
 struct Sheet {
     char anyFilter[2] = "*";
     char digits[11] = "0123456789";
@@ -179,6 +183,9 @@ struct Sheet {
     DTBLEDIT port = {0, 0, 5, PR_PORT};
     DTBLCHECKBOX readOnly = {0, 0, PR_READ_ONLY};
     DTBLGROUPBOX group = {0, 0};
+    DTBLDDLBX dropDown = {0, PR_DISPLAY_NAME, PR_DEFAULT_CONTAINER, PR_CONTAINER_LIST};
+    DTBLRADIOBUTTON radio = {0, 0, 1, PR_PORT, 1};
+    DTBLMVLISTBOX multi = {0, PR_CONTAINER_LIST};
     DTBLLBX containers = {0, PR_NULL, PR_CONTAINER_LIST};
     DTBLCOMBOBOX defaultContainer = {0, 0, 32, PR_DEFAULT_CONTAINER, PR_CONTAINER_LIST};
     DTCTL general[12];
@@ -193,7 +200,7 @@ struct Sheet {
     ComPtr<CBrowseControl> control;
     ComPtr<CTestProps> props;
 
-    explicit Sheet(ULONG editable) {
+    explicit Sheet(ULONG editable, bool oddKinds = false) {
         general[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
         general[1] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1004, {&label}};
         general[2] = {DTCT_EDIT, DT_REQUIRED | editable, nullptr, 0, anyFilter, 1005, {&name}};
@@ -212,6 +219,11 @@ struct Sheet {
         second[2] = {DTCT_LBX, 0, nullptr, 0, nullptr, 1021, {&containers}};
         second[3] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1022, {&label}};
         second[4] = {DTCT_COMBOBOX, editable, nullptr, 0, anyFilter, 1023, {&defaultContainer}};
+        if (oddKinds) {
+            general[11] = {DTCT_MVLISTBOX, editable, nullptr, 0, nullptr, 1016, {&multi}};
+            second[1] = {DTCT_DDLBX, editable, nullptr, 0, nullptr, 1020, {&dropDown}};
+            second[3] = {DTCT_RADIOBUTTON, editable, nullptr, 0, nullptr, 1022, {&radio}};
+        }
         pages[0] = {12, MAKEINTRESOURCE(129), {nullptr}, general};
         pages[1] = {5, MAKEINTRESOURCE(130), {nullptr}, second};
         EXPECT_EQ(BuildDisplayTable(MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, nullptr,
@@ -244,6 +256,22 @@ struct Sheet {
         control->m_pData = tableData.get();
     }
     ~Sheet() { control->m_pProps = nullptr; }
+
+    // Adds containers named "Member 0001" to "Member <count>" after the two
+    // the table starts with.
+    void AddMembers(int count) {
+        for (LONG i = 1; i <= count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Member %04ld", static_cast<long>(i));
+            SPropValue values[2] = {};
+            values[0].ulPropTag = PR_ROWID;
+            values[0].Value.l = 1 + i;
+            values[1].ulPropTag = PR_DISPLAY_NAME;
+            values[1].Value.lpszA = name;
+            SRow row = {0, 2, values};
+            ASSERT_EQ(containerData->HrModifyRow(&row), S_OK);
+        }
+    }
 
     void Set(ULONG tag, const char* text) {
         SPropValue value{};
@@ -527,6 +555,45 @@ TEST_F(QtRenderer, TheTopPageIsShownFirst) {
         w.Click(kCancelButton);
     });
     EXPECT_EQ(sheet.Show(mapi::SheetMode::Configure, 1), MAPI_E_USER_CANCEL);
+}
+
+TEST_F(QtRenderer, ControlsOfKindsItCannotShowAreLeftOutAndTheRestIsShown) {
+    Sheet sheet(DT_EDITABLE, true);
+    sheet.Set(PR_DISPLAY_NAME, "Staff");
+    sheet.SetLong(PR_PORT, 5432);
+    renderertest::Expect([&](Window& w) {
+        EXPECT_EQ(w.Text(kName), "Staff");
+        EXPECT_EQ(w.Text(kPort), "5432");
+        EXPECT_FALSE(w.Exists(kGroup));
+        ASSERT_TRUE(w.SelectTab(1));
+        EXPECT_FALSE(w.Exists(kContainers - 1));
+        EXPECT_FALSE(w.Exists(kContainers + 1));
+        EXPECT_EQ(w.Items(kContainers), (std::vector<std::string>{"Sales", "Staff Directory"}));
+        EXPECT_TRUE(w.Click(kOkButton));
+    });
+    EXPECT_EQ(sheet.Show(mapi::SheetMode::Configure), S_OK);
+    EXPECT_EQ(sheet.Get(PR_PORT), "5432");
+}
+
+TEST_F(QtRenderer, AListBoxOverALongTableShowsItsTopAndItsEnd) {
+    Sheet sheet(0);
+    sheet.AddMembers(3000);
+    renderertest::Expect([&](Window& w) {
+        std::vector<std::string> top = w.ShownItems(kContainers);
+        ASSERT_GE(top.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + 3),
+                  (std::vector<std::string>{"Sales", "Staff Directory", "Member 0001"}));
+        ASSERT_TRUE(w.ScrollToEnd(kContainers));
+        std::vector<std::string> end = w.ShownItems(kContainers);
+        ASSERT_GE(end.size(), 2u);
+        EXPECT_EQ(end[end.size() - 2], "Member 2999");
+        EXPECT_EQ(end.back(), "Member 3000");
+        std::vector<std::string> all = w.Items(kContainers);
+        ASSERT_EQ(all.size(), 3002u);
+        EXPECT_EQ(all[1500], "Member 1499");
+        w.Close();
+    });
+    EXPECT_EQ(sheet.Show(mapi::SheetMode::Details, 1), S_OK);
 }
 
 TEST_F(QtRenderer, RefusesBadArgumentsAndOtherThreads) {

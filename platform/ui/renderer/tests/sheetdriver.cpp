@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -85,11 +86,36 @@ bool Window::IsChecked(int nId) const {
 std::vector<std::string> Window::Items(int nId) const {
     std::vector<std::string> items;
     QWidget* control = ModalOf(m_pModal).Control(nId);
-    if (auto* list = qobject_cast<QListWidget*>(control))
-        for (int i = 0; i < list->count(); ++i) items.push_back(FromQ(list->item(i)->text()));
+    if (auto* list = qobject_cast<QListView*>(control)) {
+        QAbstractItemModel* model = list->model();
+        for (int i = 0; model && i < model->rowCount(); ++i)
+            items.push_back(FromQ(model->index(i, 0).data().toString()));
+    }
     if (auto* combo = qobject_cast<QComboBox*>(control))
         for (int i = 0; i < combo->count(); ++i) items.push_back(FromQ(combo->itemText(i)));
     return items;
+}
+std::vector<std::string> Window::ShownItems(int nId) const {
+    std::vector<std::string> items;
+    auto* list = qobject_cast<QListView*>(ModalOf(m_pModal).Control(nId));
+    if (!list || !list->model())
+        return items;
+    const QRect area = list->viewport()->rect();
+    for (QModelIndex index = list->indexAt(area.topLeft()); index.isValid();
+         index = index.sibling(index.row() + 1, 0)) {
+        if (!area.intersects(list->visualRect(index)))
+            break;
+        items.push_back(FromQ(index.data().toString()));
+    }
+    return items;
+}
+bool Window::ScrollToEnd(int nId) {
+    auto* list = qobject_cast<QListView*>(ModalOf(m_pModal).Control(nId));
+    if (!list)
+        return false;
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    return true;
 }
 bool Window::SelectTab(int nPage) {
     return ModalOf(m_pModal).SelectTab(nPage);

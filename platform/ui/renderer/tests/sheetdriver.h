@@ -41,6 +41,11 @@ public:
     bool IsChecked(int nId) const;
     // List and combo box entries.
     std::vector<std::string> Items(int nId) const;
+    // The list box entries in view, top first.
+    std::vector<std::string> ShownItems(int nId) const;
+    // Scrolls the list box to its last entry, as dragging the scroll bar
+    // down would.
+    bool ScrollToEnd(int nId);
     bool SelectTab(int nPage);
     int TabCount() const;
     // The control that has the keyboard focus, 0 when none with an
