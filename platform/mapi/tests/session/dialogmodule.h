@@ -27,12 +27,12 @@ inline res::ResourceModule MakePageModule(const char* strName, int nDialogId,
     dialog.strCaption = strCaption;
     dialog.cx = cx;
     dialog.cy = cy;
-    for (const PageControl& spec : controls) {
+    for (const PageControl& entry : controls) {
         res::ControlTemplate control;
-        control.nId = spec.nId;
-        control.kind = spec.kind;
-        control.strText = spec.text;
-        control.rect = spec.rect;
+        control.nId = entry.nId;
+        control.kind = entry.kind;
+        control.strText = entry.text;
+        control.rect = entry.rect;
         dialog.controls.push_back(control);
     }
     module.AddDialog(dialog);
