@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -112,6 +113,30 @@ std::string ValueText(const SPropValue& value) {
             return value.Value.b ? "yes" : "no";
         default:
             return "";
+    }
+}
+
+// Calls each with every row's PR_DISPLAY_NAME, from the first row on, in
+// windows of QueryRows; stops at the first failure.
+void ForEachDisplayName(IMAPITable* table, const std::function<void(const SPropValue&)>& each) {
+    constexpr LONG kWindow = 256;
+    SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
+    if (FAILED(table->SetColumns(columns.get(), 0)) ||
+        FAILED(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr))) {
+        return;
+    }
+    for (;;) {
+        LPSRowSet found = nullptr;
+        if (FAILED(table->QueryRows(kWindow, 0, &found))) {
+            return;
+        }
+        MAPIBlock<SRowSet> rows(found);
+        if (!rows || rows->cRows == 0) {
+            return;
+        }
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            each(rows->aRow[r].lpProps[0]);
+        }
     }
 }
 
@@ -279,18 +304,14 @@ HRESULT CTextRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std:
                         continue;
                     }
                     auto* table = static_cast<IMAPITable*>(unknown.get());
-                    SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
-                    LPSRowSet rows = nullptr;
-                    if (FAILED(HrQueryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows))) {
-                        continue;
-                    }
                     if (std::string label = DisplayLabelFor(page, control); !label.empty()) {
                         Write(indent + label + ":\n");
                     }
-                    for (ULONG r = 0; r < rows->cRows; ++r) {
-                        Write(indent + "  - " + ValueText(rows->aRow[r].lpProps[0]) + "\n");
-                    }
-                    FreeProws(rows);
+                    // Rows are written as they are read, a window at a time, so
+                    // a long list starts at once and is never held whole.
+                    ForEachDisplayName(table, [&](const SPropValue& value) {
+                        Write(indent + "  - " + ValueText(value) + "\n");
+                    });
                 }
             }
         }

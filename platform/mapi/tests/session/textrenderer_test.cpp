@@ -15,6 +15,7 @@
 #include "mapi/dtable.h"
 #include "mapi/memory.h"
 #include "mapi/prop.h"
+#include "mapi/table.h"
 #include "mapi/util.h"
 #include "mapitest/countingprop.h"
 #include "resources/resources.h"
@@ -330,6 +331,75 @@ TEST(TextRenderer, PagesReadInOrderWithGroupCaptionsNamingUnlabelledEdits) {
     close(out);
     EXPECT_EQ(mapitest::ReadFile(dir / "out"), page + page + "Name [Head of Sales]: Save? [Y/n]: ");
     EXPECT_EQ(sheet.Get(PR_TITLE), "Director");
+}
+
+// A property object whose one table property is a table of display names.
+class CListProp : public mapitest::CCountingProp {
+public:
+    CListProp(IMAPIProp* pData, IMAPITable* pTable)
+        : CCountingProp(pData), m_table(ComPtr<IMAPITable>::AddRefOf(pTable)) {}
+    HRESULT OpenProperty(ULONG ulPropTag, LPCIID, ULONG, ULONG, LPUNKNOWN* out) override {
+        *out = nullptr;
+        if (ulPropTag != PR_CONTAINER_CONTENTS) {
+            return MAPI_E_NO_SUPPORT;
+        }
+        ++m_nOpened;
+        return m_table->QueryInterface(IID_IMAPITable, reinterpret_cast<void**>(out));
+    }
+    int m_nOpened = 0;
+
+private:
+    ComPtr<IMAPITable> m_table;
+};
+
+// A list longer than one window of rows prints every row in table order.
+TEST(TextRenderer, ListBoxesPrintEveryRowOfTheirTableInOrder) {
+    constexpr ULONG kRows = 700;
+    SizedSPropTagArray<2> columns = {2, {PR_INSTANCE_KEY, PR_DISPLAY_NAME}};
+    ComPtr<IMAPITableData> data;
+    ASSERT_EQ(CreateTable(&IID_IMAPITableData, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
+                          nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, columns.get(), data.put()),
+              S_OK);
+    std::string expected = "Members\n== General ==\nMembers:\n";
+    for (ULONG i = 0; i < kRows; ++i) {
+        std::string name = "Member " + std::to_string(i);
+        SPropValue values[2] = {};
+        values[0].ulPropTag = PR_INSTANCE_KEY;
+        values[0].Value.bin = {sizeof i, reinterpret_cast<LPBYTE>(&i)};
+        values[1].ulPropTag = PR_DISPLAY_NAME;
+        values[1].Value.lpszA = name.data();
+        SRow row = {0, 2, values};
+        ASSERT_EQ(data->HrModifyRow(&row), S_OK);
+        expected += "  - " + name + "\n";
+    }
+    ComPtr<IMAPITable> members;
+    ASSERT_EQ(data->HrGetView(nullptr, nullptr, 0, members.put()), S_OK);
+
+    using res::ControlKind;
+    SheetBase sheet(
+        mapitest::MakePageModule("renderer-test", 129, "General", 240, 120,
+                                 {{1004, ControlKind::Static, "&Members:", {7, 6, 100, 8}},
+                                  {1005, ControlKind::ListBox, "", {7, 16, 220, 90}}}));
+    DTBLPAGE page = {0, 0, 0, 0};
+    DTBLLABEL label = {0, 0};
+    DTBLLBX list = {0, PR_NULL, PR_CONTAINER_CONTENTS};
+    DTCTL controls[3];
+    controls[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
+    controls[1] = {DTCT_LABEL, 0, nullptr, 0, nullptr, 1004, {&label}};
+    controls[2] = {DTCT_LBX, 0, nullptr, 0, nullptr, 1005, {&list}};
+    DTPAGE pages[1] = {{3, MAKEINTRESOURCE(129), {nullptr}, controls}};
+    sheet.Build(pages);
+    auto props = ComPtr<CListProp>::AddRefOf(new CListProp(sheet.props.get(), members.get()));
+
+    mapitest::TempDir dir;
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    mapi::CTextRenderer renderer(-1, out);
+    EXPECT_EQ(renderer.ShowSheet(0, mapi::SheetMode::Details, "Members", sheet.table.get(),
+                                 props.get(), 0),
+              S_OK);
+    close(out);
+    EXPECT_EQ(mapitest::ReadFile(dir / "out"), expected);
+    EXPECT_EQ(props->m_nOpened, 1);
 }
 
 TEST(TextRenderer, FileChooserAddsTheExtensionAndInsistsOnExistingPaths) {
