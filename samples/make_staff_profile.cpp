@@ -65,8 +65,9 @@ bool ReadDepartments(std::vector<Department>* pDepartments, std::string* pError)
     }
     while ((result = query.GetNextRecord(dbiNOLOCK)) == 0) {
         CBdeFieldValue id, name;
-        if (query.GetFieldValue(0, &id) != 0 || query.GetFieldValue(1, &name) != 0)
+        if (query.GetFieldValue(0, &id) != 0 || query.GetFieldValue(1, &name) != 0) {
             break;
+        }
         Department department;
         department.strId = (id.m_nType == 1 || id.m_nType == 9) && id.m_pData
                                ? id.m_pData
@@ -94,9 +95,10 @@ void BuildModel(CDataManager& model, const std::vector<Department>& departments)
     // People with the same names still come in one fixed order: the list
     // ends on the unique key, as PostgreSQL needs for stable positions.
     model.m_strOrderBy = "people.surname, people.given_name, people.person_id";
-    for (const auto& [propId, expression] : kMappings)
+    for (const auto& [propId, expression] : kMappings) {
         model.AddPropToMap(
             new CPropExp(propId, mtprof::FindPropTagEntry(propId)->ulPropTag, expression));
+    }
     model.AddTable("people");
     AddItem(model, 0, kContainerType, kRootContainerName, "");
     for (const Department& department : departments) {
@@ -104,13 +106,15 @@ void BuildModel(CDataManager& model, const std::vector<Department>& departments)
         AddItem(model, id, kContainerType, department.strName.c_str(),
                 "people.dept_id = " + department.strId);
         const unsigned number = ContainerNumber(id);
-        if (department.strName == "Engineering")
+        if (department.strName == "Engineering") {
             AddItem(model, model.DefineNewContainerId(2, static_cast<unsigned char>(number)),
                     kDistributionListType, "Software Engineers",
                     "people.title = 'Software Engineer'");
-        if (department.strName == "Sales")
+        }
+        if (department.strName == "Sales") {
             AddItem(model, model.DefineNewContainerId(2, static_cast<unsigned char>(number)),
                     kContainerType, "Sales Paris", "people.city = 'Paris'");
+        }
     }
     AddItem(model, model.DefineNewContainerId(1, 0), kContainerType, "Contractors",
             "people.dept_id IS NULL");
@@ -122,8 +126,9 @@ bool WriteModel(CDataManager& model, const std::string& path, std::string* pErro
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             copy >= 0 ? ::fdopen(copy, "wb") : nullptr, &std::fclose);
         if (!file) {
-            if (copy >= 0)
+            if (copy >= 0) {
                 ::close(copy);
+            }
             return false;
         }
         CArchive archive(file.get(), CArchive::Mode::kStore);

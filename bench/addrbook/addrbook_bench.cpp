@@ -47,8 +47,9 @@ int Fail(const std::string& what) {
 // none yet.
 QString FirstListed(QWidget* modal) {
     for (QListView* list : modal->findChildren<QListView*>()) {
-        if (list->isVisible() && list->model() && list->model()->rowCount() > 0)
+        if (list->isVisible() && list->model() && list->model()->rowCount() > 0) {
             return list->model()->index(0, 0).data().toString();
+        }
     }
     return {};
 }
@@ -60,8 +61,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: addrbook_bench PROFILE CONTAINER NAME\n");
         return 2;
     }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     mapi::RegisterQtRenderer();
     const std::string profile = argv[1];
@@ -72,21 +74,25 @@ int main(int argc, char** argv) {
     // window's stays as a user's would be.
     mtab::AddressBook book;
     std::vector<mtab::ContainerRow> hierarchy;
-    if (mtab::Result failure = book.Open(profile))
+    if (mtab::Result failure = book.Open(profile)) {
         return Fail(failure->strWhat + ": " + mtab::CodeName(failure->hr));
-    if (mtab::Result failure = book.Hierarchy(&hierarchy))
+    }
+    if (mtab::Result failure = book.Hierarchy(&hierarchy)) {
         return Fail(failure->strWhat + ": " + mtab::CodeName(failure->hr));
+    }
     auto found = std::find_if(hierarchy.begin(), hierarchy.end(),
                               [&](const mtab::ContainerRow& row) { return row.strName == wanted; });
-    if (found == hierarchy.end())
+    if (found == hierarchy.end()) {
         return Fail("no container " + wanted);
+    }
     const int index = static_cast<int>(found - hierarchy.begin());
 
     mapi::ComPtr<IABContainer> container;
     mapi::ComPtr<IMAPITable> table;
     if (book.OpenContainer(found->entryId, &container) ||
-        FAILED(container->GetContentsTable(0, table.put())))
+        FAILED(container->GetContentsTable(0, table.put()))) {
         return Fail("cannot open the contents of " + wanted);
+    }
     {
         Clock::time_point start = Clock::now();
         mtaddrbook::ContentsModel model(table.get());
@@ -101,8 +107,9 @@ int main(int argc, char** argv) {
     }
 
     auto windowBook = std::make_unique<mtab::AddressBook>();
-    if (mtab::Result failure = windowBook->Open(profile))
+    if (mtab::Result failure = windowBook->Open(profile)) {
         return Fail(failure->strWhat + ": " + mtab::CodeName(failure->hr));
+    }
     mtaddrbook::AddressBookWindow window(std::move(windowBook));
     window.show();
     window.grab();
@@ -140,10 +147,11 @@ int main(int argc, char** argv) {
         modal->grab();
         first = FirstListed(modal);
         details = Since(start);
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
-        else
+        } else {
             modal->close();
+        }
     };
     QTimer::singleShot(0, watch);
     ULONG_PTR ui = reinterpret_cast<ULONG_PTR>(&window);
@@ -151,8 +159,9 @@ int main(int argc, char** argv) {
     HRESULT hr = book.Book()->Details(
         &ui, nullptr, nullptr, static_cast<ULONG>(found->entryId.size()),
         reinterpret_cast<LPENTRYID>(found->entryId.data()), nullptr, nullptr, nullptr, 0);
-    if (FAILED(hr) || details < 0)
+    if (FAILED(hr) || details < 0) {
         return Fail("Details failed: " + mtab::CodeName(hr));
+    }
     std::printf("details %.6f  first member \"%s\"\n", details, first.toUtf8().constData());
     return 0;
 }

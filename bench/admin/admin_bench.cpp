@@ -108,14 +108,18 @@ void Rebuild() {
 
 void BM_RebuildAfterOpen(benchmark::State& state) {
     FillTree(static_cast<int>(state.range(0)));
-    for (auto _ : state) Rebuild();
+    for (auto _ : state) {
+        Rebuild();
+    }
     state.counters["items"] = static_cast<double>(ContainersPage().m_Tree.GetCount());
 }
 BENCHMARK(BM_RebuildAfterOpen)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildMaximum(benchmark::State& state) {
     FillMaximum();
-    for (auto _ : state) Rebuild();
+    for (auto _ : state) {
+        Rebuild();
+    }
     state.counters["items"] = static_cast<double>(ContainersPage().m_Tree.GetCount());
 }
 BENCHMARK(BM_RebuildMaximum)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -213,8 +217,9 @@ void BM_RemoveSubtree4000Of5000(benchmark::State& state) {
         HTREEITEM a = nullptr;
         for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr;
              item = tree.GetNextSiblingItem(item)) {
-            if (tree.GetItemData(item) == 0x1)
+            if (tree.GetItemData(item) == 0x1) {
                 a = item;
+            }
         }
         tree.SelectItem(a);
         state.ResumeTiming();
@@ -259,7 +264,9 @@ void BM_ModelRemoveOneByOne(benchmark::State& state) {
         FillRemovalTree();
         const std::vector<std::uint32_t> ids = SubtreeOfA();
         state.ResumeTiming();
-        for (std::uint32_t id : ids) benchmark::DoNotOptimize(Model().RemoveContainer(id));
+        for (std::uint32_t id : ids) {
+            benchmark::DoNotOptimize(Model().RemoveContainer(id));
+        }
     }
 }
 BENCHMARK(BM_ModelRemoveOneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -292,7 +299,9 @@ void BM_JoinHeaderClick2000(benchmark::State& state) {
     FillJoins(2000);
     MapPage().RefreshFromProfile();
     int column = 0;
-    for (auto _ : state) ClickHeader(IDC_JOIN_LIST, column++ % 3);
+    for (auto _ : state) {
+        ClickHeader(IDC_JOIN_LIST, column++ % 3);
+    }
 }
 BENCHMARK(BM_JoinHeaderClick2000)->Unit(benchmark::kMillisecond);
 
@@ -326,15 +335,18 @@ void BM_MappingHeaderClick38(benchmark::State& state) {
     }
     MapPage().RefreshFromProfile();
     int column = 0;
-    for (auto _ : state) ClickHeader(IDC_MAPPING_LIST, column++ % 2);
+    for (auto _ : state) {
+        ClickHeader(IDC_MAPPING_LIST, column++ % 2);
+    }
 }
 BENCHMARK(BM_MappingHeaderClick38)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     ui::testing::SetStrict(true);

@@ -142,21 +142,27 @@ const std::vector<Step>& Steps() {
     static const std::vector<Step> steps = {
         {"add", 0, [](Fixture&, ULONG) {},
          [](Fixture& f, ULONG n) {
-             for (ULONG i = 0; i < n; ++i) Check(PutRow(f.data.get(), i), "HrModifyRow");
+             for (ULONG i = 0; i < n; ++i) {
+                 Check(PutRow(f.data.get(), i), "HrModifyRow");
+             }
          }},
         {"add-sorted-view", 0, [](Fixture& f, ULONG) { f.OpenSortedRestrictedView(); },
          [](Fixture& f, ULONG n) {
-             for (ULONG i = 0; i < n; ++i) Check(PutRow(f.data.get(), i), "HrModifyRow");
+             for (ULONG i = 0; i < n; ++i) {
+                 Check(PutRow(f.data.get(), i), "HrModifyRow");
+             }
          }},
         {"delete", 1, [](Fixture&, ULONG) {},
          [](Fixture& f, ULONG n) {
-             for (ULONG k = 0; k < n; ++k)
+             for (ULONG k = 0; k < n; ++k) {
                  Check(DeleteRow(f.data.get(), Scattered(k, n)), "delete");
+             }
          }},
         {"delete-sorted-view", 1, [](Fixture& f, ULONG) { f.OpenSortedRestrictedView(); },
          [](Fixture& f, ULONG n) {
-             for (ULONG k = 0; k < n; ++k)
+             for (ULONG k = 0; k < n; ++k) {
                  Check(DeleteRow(f.data.get(), Scattered(k, n)), "delete");
+             }
          }},
         // Every row in one HrDeleteRows call, in scattered order.
         {"delete-all-listed", 1, [](Fixture& f, ULONG) { f.OpenSortedRestrictedView(); },
@@ -181,14 +187,16 @@ const std::vector<Step>& Steps() {
         // A change that keeps each row's place in the sorted view.
         {"modify-in-place-sorted-view", 1, [](Fixture& f, ULONG) { f.OpenSortedRestrictedView(); },
          [](Fixture& f, ULONG n) {
-             for (ULONG k = 0; k < n; ++k)
+             for (ULONG k = 0; k < n; ++k) {
                  Check(PutRow(f.data.get(), Scattered(k, n), "", 1), "HrModifyRow");
+             }
          }},
         // A change that moves each row within the sorted view.
         {"modify-moving-sorted-view", 1, [](Fixture& f, ULONG) { f.OpenSortedRestrictedView(); },
          [](Fixture& f, ULONG n) {
-             for (ULONG k = 0; k < n; ++k)
+             for (ULONG k = 0; k < n; ++k) {
                  Check(PutRow(f.data.get(), Scattered(k, n), " changed"), "HrModifyRow");
+             }
          }},
         {"restrict", 1, [](Fixture& f, ULONG) { f.OpenView(); },
          [](Fixture& f, ULONG) { Check(f.view->Restrict(&f.tenth.res, 0), "Restrict"); }},

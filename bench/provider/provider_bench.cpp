@@ -54,8 +54,9 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 void Check(bool ok, const std::string& what) {
-    if (!ok)
+    if (!ok) {
         Die(what);
+    }
 }
 
 // Under callgrind (--count REGION) only that region's instructions are
@@ -63,21 +64,24 @@ void Check(bool ok, const std::string& what) {
 std::string g_strCounted;
 
 double Median3(const std::function<double()>& run) {
-    if (!g_strCounted.empty())
+    if (!g_strCounted.empty()) {
         return run();
+    }
     double times[3] = {run(), run(), run()};
     std::sort(times, times + 3);
     return times[1];
 }
 Clock::time_point StartTimer(const char* region) {
-    if (g_strCounted == region)
+    if (g_strCounted == region) {
         CALLGRIND_TOGGLE_COLLECT;
+    }
     return Clock::now();
 }
 double StopTimer(const char* region, Clock::time_point start) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (g_strCounted == region)
+    if (g_strCounted == region) {
         CALLGRIND_TOGGLE_COLLECT;
+    }
     return seconds;
 }
 
@@ -266,8 +270,11 @@ struct Bench {
         const ULONG item = static_cast<ULONG>(nRows / 2);
         std::string id(4, '\0');
         id += uid;
-        for (ULONG value : {0u, item, 0u, 0u, static_cast<ULONG>(MAPI_MAILUSER), 0u})
-            for (int i = 0; i < 4; ++i) id += static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (ULONG value : {0u, item, 0u, 0u, static_cast<ULONG>(MAPI_MAILUSER), 0u}) {
+            for (int i = 0; i < 4; ++i) {
+                id += static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        }
         ULONG type = 0;
         ComPtr<IUnknown> user;
         Check(logon->OpenEntry(44, reinterpret_cast<LPENTRYID>(id.data()), nullptr, 0, &type,
@@ -402,8 +409,9 @@ void Report(const char* name, double provider, double baseline, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    if (argc < 3) {
         Die("usage: provider_bench sqlite|postgres ROWS [PASSWORD-FILE]");
+    }
     const std::string driver = argv[1];
     const int rows = std::atoi(argv[2]);
     Bench bench;

@@ -62,15 +62,17 @@ mapi::StoredProp Text(std::uint32_t id, const std::string& text) {
     mapi::ProfileStore store(folder);
     for (unsigned i = 0;; ++i) {
         std::string name = "other" + std::to_string(i % 16);
-        if (store.Create(name) == mapi::StoreStatus::Exists)
+        if (store.Create(name) == mapi::StoreStatus::Exists) {
             (void)store.Delete(name);  // either answer is fine here
+        }
     }
 }
 
 pid_t Start(void (*body)(const std::string&), const std::string& folder) {
     pid_t child = fork();
-    if (child == 0)
+    if (child == 0) {
         body(folder);
+    }
     return child;
 }
 
@@ -120,17 +122,21 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int writers = argc > 2 ? std::atoi(argv[2]) : 4;
     std::string folder = (std::filesystem::temp_directory_path() / "mtstore-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
+    if (!mkdtemp(folder.data())) {
         return 1;
+    }
     mapi::ProfileStore store(folder);
-    if (store.Create("p") != mapi::StoreStatus::Ok)
+    if (store.Create("p") != mapi::StoreStatus::Ok) {
         return 1;
+    }
     // The baseline, on the same file system before the load starts: one file
     // of 400 bytes, about the size of the profile's files.
     const double plain = ReplaceRate(folder, 400);
 
     std::vector<pid_t> children;
-    for (int i = 0; i < writers; ++i) children.push_back(Start(Writer, folder));
+    for (int i = 0; i < writers; ++i) {
+        children.push_back(Start(Writer, folder));
+    }
     pid_t creator = Start(Creator, folder);
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pause(0, 20000);
@@ -149,24 +155,33 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "a writer failed\n");
             ++torn;
         }
-        if (!ReadWhole(store, &counter))
+        if (!ReadWhole(store, &counter)) {
             ++torn;
+        }
         victim = Start(Writer, folder);
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    for (pid_t child : children) kill(child, SIGKILL);
+    for (pid_t child : children) {
+        kill(child, SIGKILL);
+    }
     kill(creator, SIGKILL);
-    for (pid_t child : children) waitpid(child, nullptr, 0);
+    for (pid_t child : children) {
+        waitpid(child, nullptr, 0);
+    }
     waitpid(creator, nullptr, 0);
-    if (!ReadWhole(store, &counter))
+    if (!ReadWhole(store, &counter)) {
         ++torn;
+    }
 
     // One clean write removes whatever the kills left.
-    for (int i = 0; i < 16; ++i) (void)store.Delete("other" + std::to_string(i));
+    for (int i = 0; i < 16; ++i) {
+        (void)store.Delete("other" + std::to_string(i));
+    }
     const int before = CountLeftovers(folder);
     std::int64_t last = 0;
-    if (store.Modify("p", [](mapi::ProfileData&) { return true; }) != mapi::StoreStatus::Ok)
+    if (store.Modify("p", [](mapi::ProfileData&) { return true; }) != mapi::StoreStatus::Ok) {
         ++torn;
+    }
     (void)ReadWhole(store, &last);
     const int leftovers = CountLeftovers(folder);
 

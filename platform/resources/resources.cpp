@@ -5,11 +5,14 @@
 namespace res {
 
 const ControlTemplate* DialogTemplate::FindControl(int id) const {
-    if (id == -1)
+    if (id == -1) {
         return nullptr;
-    for (const ControlTemplate& control : controls)
-        if (control.nId == id)
+    }
+    for (const ControlTemplate& control : controls) {
+        if (control.nId == id) {
             return &control;
+        }
+    }
     return nullptr;
 }
 
@@ -60,12 +63,14 @@ const ImageResource* ResourceModule::FindImage(ImageKind kind, int id, int width
     const ImageResource* best = nullptr;
     long bestDistance = 0;
     for (const ImageResource& image : m_images) {
-        if (image.kind != kind || image.nId != id)
+        if (image.kind != kind || image.nId != id) {
             continue;
+        }
         long distance =
             std::labs(long(image.nWidth) - width) + std::labs(long(image.nHeight) - height);
-        if (width == 0 && height == 0)
+        if (width == 0 && height == 0) {
             distance = 0;
+        }
         if (!best || distance < bestDistance) {
             best = &image;
             bestDistance = distance;
@@ -79,8 +84,9 @@ std::string StripMnemonic(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '\t')
+        if (c == '\t') {
             break;
+        }
         if (c == '&') {
             if (i + 1 < text.size() && text[i + 1] == '&') {
                 out += '&';

@@ -146,8 +146,9 @@ TEST(ContainerIds, BatchRemovalMatchesOneByOne) {
         }
         std::size_t removed = 0;
         for (std::uint32_t id : c.ids) {
-            if (!single.RemoveContainer(id))
+            if (!single.RemoveContainer(id)) {
                 break;
+            }
             ++removed;
         }
         EXPECT_EQ(batch.RemoveContainers(c.ids), removed);

@@ -100,39 +100,48 @@ HRESULT CABContainer::QueryInterface(REFIID riid, void** lppvObj) {
 
 HRESULT CABContainer::BuildContents(ContentsData* pData) {
     const ULONG item = m_id.ulItem;
-    if (m_logon->FindContents(item, pData))
+    if (m_logon->FindContents(item, pData)) {
         return S_OK;
+    }
     std::vector<ListRow> lists;
     std::vector<UserRow> users;
     HRESULT hr = m_logon->WithQuery([&](CQueryAccess& query) -> HRESULT {
         for (std::uint32_t id : query.GetChildIds(item)) {
             std::int16_t type = 0;
             std::string name, condition;
-            if (query.GetContainerData(id, type, name, condition) && type == kDistributionListType)
+            if (query.GetContainerData(id, type, name, condition) &&
+                type == kDistributionListType) {
                 lists.push_back({id, name});
+            }
         }
-        if (query.PerformQuery(item) != 0)
+        if (query.PerformQuery(item) != 0) {
             return MAPI_E_CALL_FAILED;
+        }
         unsigned short result = query.SetToBegin();
         while (result == 0 && (result = query.GetNextRecord()) == 0) {
             UserRow& row = users.emplace_back();
-            if (FAILED(m_logon->GetPropValue(PR_DISPLAY_NAME, &row.strName)))
+            if (FAILED(m_logon->GetPropValue(PR_DISPLAY_NAME, &row.strName))) {
                 row.strName.clear();
-            if (FAILED(m_logon->GetPropValue(PR_ADDRTYPE, &row.strAddrType)))
+            }
+            if (FAILED(m_logon->GetPropValue(PR_ADDRTYPE, &row.strAddrType))) {
                 row.strAddrType.clear();
-            if (FAILED(m_logon->GetPropValue(PR_EMAIL_ADDRESS, &row.strAddress)))
+            }
+            if (FAILED(m_logon->GetPropValue(PR_EMAIL_ADDRESS, &row.strAddress))) {
                 row.strAddress.clear();
+            }
         }
         // A read that stops on anything but the end of the rows is a failed
         // read, not a shorter container: nothing of it is kept.
         return result == DBIERR_EOF ? S_OK : MAPI_E_CALL_FAILED;
     });
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
 
     ContentsData built;
-    if (hr = NewTableData(&kContentsColumns, nullptr, &built.data); FAILED(hr))
+    if (hr = NewTableData(&kContentsColumns, nullptr, &built.data); FAILED(hr)) {
         return hr;
+    }
     ULONG ulRow = 0;
     static const std::string kListAddrType = "MAPIPDL";
     static const std::string kEmpty;
@@ -144,8 +153,9 @@ HRESULT CABContainer::BuildContents(ContentsData* pData) {
         id.ulObjectType = MAPI_DISTLIST;
         if (hr = AddContentsRow(built.data.get(), ulRow, id, MAPI_DISTLIST, DT_DISTLIST,
                                 list.strName, kListAddrType, kEmpty);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         ++ulRow;
     }
     built.ulListCount = static_cast<ULONG>(lists.size());
@@ -159,8 +169,9 @@ HRESULT CABContainer::BuildContents(ContentsData* pData) {
         id.ulObjectType = MAPI_MAILUSER;
         if (hr = AddContentsRow(built.data.get(), ulRow, id, MAPI_MAILUSER, DT_MAILUSER,
                                 user.strName, user.strAddrType, user.strAddress);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         ++ulRow;
     }
     m_logon->KeepContents(item, &built);
@@ -171,22 +182,26 @@ HRESULT CABContainer::BuildContents(ContentsData* pData) {
 HRESULT CABContainer::ContentsView(LPMAPITABLE* lppTable) {
     if (!m_contents) {
         ContentsData data;
-        if (HRESULT hr = BuildContents(&data); FAILED(hr))
+        if (HRESULT hr = BuildContents(&data); FAILED(hr)) {
             return hr;
+        }
         m_contents = data.data;
         m_ulListCount = data.ulListCount;
     }
     LPMAPITABLE view = nullptr;
-    if (HRESULT hr = m_contents->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr))
+    if (HRESULT hr = m_contents->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr)) {
         return hr;
+    }
     return WrapTableView(view, m_id.ulItem, lppTable);
 }
 
 HRESULT CABContainer::GetContentsTable(ULONG ulFlags, LPMAPITABLE* lppTable) {
-    if (HRESULT hr = Validate_IMAPIContainer_GetContentsTable(ulFlags, lppTable); FAILED(hr))
+    if (HRESULT hr = Validate_IMAPIContainer_GetContentsTable(ulFlags, lppTable); FAILED(hr)) {
         return hr;
-    if (ulFlags & MAPI_UNICODE)
+    }
+    if (ulFlags & MAPI_UNICODE) {
         return MAPI_E_BAD_CHARWIDTH;
+    }
     *lppTable = nullptr;
     return mapi::Guarded([&] {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -204,16 +219,19 @@ HRESULT CABContainer::BuildHierarchy() {
         for (std::uint32_t id : query.m_ContainerIds) {
             std::int16_t type = 0;
             std::string name, condition;
-            if (query.GetContainerData(id, type, name, condition) && type == kContainerType)
+            if (query.GetContainerData(id, type, name, condition) && type == kContainerType) {
                 rows.push_back({id, name});
+            }
         }
         return S_OK;
     });
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     mapi::ComPtr<IMAPITableData> data;
-    if (hr = NewTableData(nullptr, &kHierarchyColumns, &data); FAILED(hr))
+    if (hr = NewTableData(nullptr, &kHierarchyColumns, &data); FAILED(hr)) {
         return hr;
+    }
     static const std::string kComment = kProviderName;
     ULONG ulRow = 0;
     for (const HierarchyRow& entry : rows) {
@@ -239,8 +257,9 @@ HRESULT CABContainer::BuildHierarchy() {
             Binary(PR_AB_PROVIDER_ID, kFixedProviderId, sizeof kFixedProviderId),
         };
         SRow row{0, 11, values};
-        if (hr = data->HrModifyRow(&row); FAILED(hr))
+        if (hr = data->HrModifyRow(&row); FAILED(hr)) {
             return hr;
+        }
         ++ulRow;
     }
     m_hierarchy = std::move(data);
@@ -248,21 +267,27 @@ HRESULT CABContainer::BuildHierarchy() {
 }
 
 HRESULT CABContainer::GetHierarchyTable(ULONG ulFlags, LPMAPITABLE* lppTable) {
-    if (HRESULT hr = Validate_IMAPIContainer_GetHierarchyTable(ulFlags, lppTable); FAILED(hr))
+    if (HRESULT hr = Validate_IMAPIContainer_GetHierarchyTable(ulFlags, lppTable); FAILED(hr)) {
         return hr;
-    if (ulFlags & MAPI_UNICODE)
+    }
+    if (ulFlags & MAPI_UNICODE) {
         return MAPI_E_BAD_CHARWIDTH;
+    }
     *lppTable = nullptr;
-    if (m_id.ulItem != kTopLevelItem)
+    if (m_id.ulItem != kTopLevelItem) {
         return MAPI_E_NO_SUPPORT;
+    }
     return mapi::Guarded([&] {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_hierarchy)
-            if (HRESULT hr = BuildHierarchy(); FAILED(hr))
+        if (!m_hierarchy) {
+            if (HRESULT hr = BuildHierarchy(); FAILED(hr)) {
                 return hr;
+            }
+        }
         LPMAPITABLE view = nullptr;
-        if (HRESULT hr = m_hierarchy->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr))
+        if (HRESULT hr = m_hierarchy->HrGetView(nullptr, nullptr, 0, &view); FAILED(hr)) {
             return hr;
+        }
         return WrapTableView(view, m_id.ulItem, lppTable);
     });
 }
@@ -271,28 +296,33 @@ HRESULT CABContainer::OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterf
                                    ULONG ulFlags, LPUNKNOWN* lppUnk) {
     if (HRESULT hr =
             Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulInterfaceOptions, ulFlags, lppUnk);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     *lppUnk = nullptr;
-    if (ulPropTag != PR_DETAILS_TABLE && ulPropTag != PR_CONTAINER_CONTENTS)
+    if (ulPropTag != PR_DETAILS_TABLE && ulPropTag != PR_CONTAINER_CONTENTS) {
         return MAPI_E_NO_SUPPORT;
-    if (*lpiid != IID_IMAPITable)
+    }
+    if (*lpiid != IID_IMAPITable) {
         return MAPI_E_INTERFACE_NOT_SUPPORTED;
+    }
     return mapi::Guarded([&] {
         std::lock_guard<std::mutex> lock(m_mutex);
         LPMAPITABLE table = nullptr;
         HRESULT hr;
         if (ulPropTag == PR_CONTAINER_CONTENTS) {
-            if (ulInterfaceOptions & MAPI_UNICODE)
+            if (ulInterfaceOptions & MAPI_UNICODE) {
                 return MAPI_E_BAD_CHARWIDTH;
+            }
             hr = ContentsView(&table);
         } else if (m_id.ulItem == 0) {
             hr = m_logon->ConfigDescription().BuildTable(&table);
         } else {
             hr = m_logon->ListDescription().BuildTable(&table);
         }
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             *lppUnk = table;
+        }
         return hr;
     });
 }
@@ -301,8 +331,9 @@ HRESULT CABContainer::OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpI
                                 ULONG ulFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) {
     if (HRESULT hr = Validate_IMAPIContainer_OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags,
                                                        lpulObjType, lppUnk);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
@@ -310,8 +341,9 @@ HRESULT CABContainer::SetSearchCriteria(LPSRestriction lpRestriction, LPENTRYLIS
                                         ULONG ulSearchFlags) {
     if (HRESULT hr = Validate_IMAPIContainer_SetSearchCriteria(lpRestriction, lpContainerList,
                                                                ulSearchFlags);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
@@ -319,8 +351,9 @@ HRESULT CABContainer::GetSearchCriteria(ULONG ulFlags, LPSRestriction* lppRestri
                                         LPENTRYLIST* lppContainerList, ULONG* lpulSearchState) {
     if (HRESULT hr = Validate_IMAPIContainer_GetSearchCriteria(ulFlags, lppRestriction,
                                                                lppContainerList, lpulSearchState);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : MAPI_E_NO_SUPPORT;
 }
 
@@ -328,22 +361,25 @@ HRESULT CABContainer::CreateEntry(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ul
                                   LPMAPIPROP* lppMAPIPropEntry) {
     if (HRESULT hr = Validate_IABContainer_CreateEntry(cbEntryID, lpEntryID, ulCreateFlags,
                                                        lppMAPIPropEntry);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CABContainer::CopyEntries(LPENTRYLIST lpEntries, ULONG_PTR ulUIParam,
                                   LPMAPIPROGRESS lpProgress, ULONG ulFlags) {
     if (HRESULT hr = Validate_IABContainer_CopyEntries(lpEntries, ulUIParam, lpProgress, ulFlags);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 
 HRESULT CABContainer::DeleteEntries(LPENTRYLIST lpEntries, ULONG ulFlags) {
-    if (HRESULT hr = Validate_IABContainer_DeleteEntries(lpEntries, ulFlags); FAILED(hr))
+    if (HRESULT hr = Validate_IABContainer_DeleteEntries(lpEntries, ulFlags); FAILED(hr)) {
         return hr;
+    }
     return MAPI_E_NO_SUPPORT;
 }
 

@@ -28,23 +28,27 @@ template <class Interface>
 class CABObject : public mapi::CObjectBase<Interface> {
 public:
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        if (HRESULT hr = Validate_GetLastError(hResult, ulFlags, lppMAPIError); FAILED(hr))
+        if (HRESULT hr = Validate_GetLastError(hResult, ulFlags, lppMAPIError); FAILED(hr)) {
             return hr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT SaveChanges(ULONG ulFlags) override {
-        if (HRESULT hr = Validate_IMAPIProp_SaveChanges(ulFlags); FAILED(hr))
+        if (HRESULT hr = Validate_IMAPIProp_SaveChanges(ulFlags); FAILED(hr)) {
             return hr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
                      LPSPropValue* lppPropArray) override {
         if (HRESULT hr =
                 Validate_IMAPIProp_GetProps(lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
-        if (ulFlags & MAPI_UNICODE)
+        }
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
+        }
         *lppPropArray = nullptr;
         *lpcValues = 0;
         return mapi::Guarded([&] {
@@ -54,16 +58,18 @@ public:
         });
     }
     HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        if (HRESULT hr = Validate_IMAPIProp_GetPropList(ulFlags, lppPropTagArray); FAILED(hr))
+        if (HRESULT hr = Validate_IMAPIProp_GetPropList(ulFlags, lppPropTagArray); FAILED(hr)) {
             return hr;
+        }
         return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : MAPI_E_NO_SUPPORT;
     }
     HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
-        if (HRESULT hr = Validate_IMAPIProp_DeleteProps(lpPropTagArray, lppProblems); FAILED(hr))
+        if (HRESULT hr = Validate_IMAPIProp_DeleteProps(lpPropTagArray, lppProblems); FAILED(hr)) {
             return hr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT CopyTo(ULONG ciidExclude, LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps,
@@ -72,8 +78,9 @@ public:
         if (HRESULT hr =
                 Validate_IMAPIProp_CopyTo(ciidExclude, rgiidExclude, lpExcludeProps, ulUIParam,
                                           lpProgress, lpInterface, lpDestObj, ulFlags, lppProblems);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : MAPI_E_NO_SUPPORT;
     }
     HRESULT CopyProps(LPSPropTagArray lpIncludeProps, ULONG_PTR ulUIParam,
@@ -81,24 +88,27 @@ public:
                       ULONG ulFlags, LPSPropProblemArray* lppProblems) override {
         if (HRESULT hr = Validate_IMAPIProp_CopyProps(lpIncludeProps, ulUIParam, lpProgress,
                                                       lpInterface, lpDestObj, ulFlags, lppProblems);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         return (ulFlags & MAPI_UNICODE) ? MAPI_E_BAD_CHARWIDTH : MAPI_E_NO_SUPPORT;
     }
     HRESULT GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
                             ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
         if (HRESULT hr = Validate_IMAPIProp_GetNamesFromIDs(lppPropTags, lpPropSetGuid, ulFlags,
                                                             lpcPropNames, lpppPropNames);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
                             LPSPropTagArray* lppPropTags) override {
         if (HRESULT hr =
                 Validate_IMAPIProp_GetIDsFromNames(cPropNames, lppPropNames, ulFlags, lppPropTags);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         return MAPI_E_NO_SUPPORT;
     }
 

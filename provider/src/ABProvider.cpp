@@ -38,14 +38,17 @@ HRESULT ReadLogonConfig(LPMAPISUP lpSupport, ABConfig* pConfig,
     mapi::ComPtr<IProfSect> section;
     if (HRESULT hr = lpSupport->OpenProfileSection(nullptr, MAPI_MODIFY | MAPI_DEFERRED_ERRORS,
                                                    section.put());
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
-    if (HRESULT hr = ReadConfig(section.get(), pConfig); FAILED(hr))
+    }
+    if (HRESULT hr = ReadConfig(section.get(), pConfig); FAILED(hr)) {
         return hr;
+    }
     if (HRESULT hr =
             CompleteConfig(section.get(), lpSupport, nullptr, WriteTexts::kMissing, pConfig);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     return ValidateConfig(*pConfig, false, 0, pQuery);
 }
 
@@ -59,30 +62,37 @@ public:
     HRESULT Shutdown(ULONG*) override { return S_OK; }
     HRESULT Logon(LPMAPISUP lpMAPISup, ULONG_PTR, LPTSTR, ULONG ulFlags, ULONG*, LPBYTE*,
                   LPMAPIERROR* lppMAPIError, LPABLOGON* lppABLogon) override {
-        if (ulFlags & MAPI_UNICODE)
+        if (ulFlags & MAPI_UNICODE) {
             return MAPI_E_BAD_CHARWIDTH;
-        if (!lpMAPISup || !lppABLogon)
+        }
+        if (!lpMAPISup || !lppABLogon) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lppABLogon = nullptr;
-        if (lppMAPIError)
+        if (lppMAPIError) {
             *lppMAPIError = nullptr;
+        }
         return mapi::Guarded([&]() -> HRESULT {
             mapi::ComPtr<IMAPISupport> support = mapi::ComPtr<IMAPISupport>::AddRefOf(lpMAPISup);
             ABConfig config;
             std::unique_ptr<CQueryAccess> query;
-            if (HRESULT hr = ReadLogonConfig(support.get(), &config, &query); FAILED(hr))
+            if (HRESULT hr = ReadLogonConfig(support.get(), &config, &query); FAILED(hr)) {
                 return hr;
+            }
             // The query object holds what the database needs; ours goes.
             config.password.Clear();
             auto* logon = new (std::nothrow) CABLogon(m_hInstance, support.get(), config);
-            if (!logon)
+            if (!logon) {
                 return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
             mapi::ComPtr<CABLogon> holder = mapi::ComPtr<CABLogon>::AddRefOf(logon);
             HRESULT hr = logon->Initialize(std::move(query));
-            if (SUCCEEDED(hr))
+            if (SUCCEEDED(hr)) {
                 hr = support->SetProviderUID(&config.uid, 0);
-            if (SUCCEEDED(hr))
+            }
+            if (SUCCEEDED(hr)) {
                 hr = PublishStatusRow(support.get());
+            }
             if (FAILED(hr)) {
                 logon->Logoff(0);
                 return hr;
@@ -105,20 +115,26 @@ MAPI_EXPORT HRESULT ABProviderInit(HINSTANCE hInstance, LPMALLOC lpMalloc,
                                    LPFREEBUFFER lpFreeBuffer, ULONG, ULONG ulMAPIVer,
                                    ULONG* lpulProviderVer, LPABPROVIDER* lppABProvider) {
     using namespace mtadbk;
-    if (lppABProvider)
+    if (lppABProvider) {
         *lppABProvider = nullptr;
-    if (lpMalloc)
+    }
+    if (lpMalloc) {
         lpMalloc->Release();
+    }
     SetMemoryRoutines(lpAllocateBuffer, lpAllocateMore, lpFreeBuffer);
-    if (lpulProviderVer)
+    if (lpulProviderVer) {
         *lpulProviderVer = CURRENT_SPI_VERSION;
-    if (ulMAPIVer < CURRENT_SPI_VERSION)
+    }
+    if (ulMAPIVer < CURRENT_SPI_VERSION) {
         return MAPI_E_VERSION;
-    if (!lppABProvider)
+    }
+    if (!lppABProvider) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     auto* provider = new (std::nothrow) CABProvider(hInstance);
-    if (!provider)
+    if (!provider) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     provider->AddRef();
     *lppABProvider = provider;
     return S_OK;

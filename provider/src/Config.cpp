@@ -34,8 +34,9 @@ bool ConfigFileExists(const std::string& path) {
 }
 
 void Tell(bool bShow, ULONG_PTR ulUIParam, const std::string& text) {
-    if (bShow)
+    if (bShow) {
         MTMessageBox(ulUIParam, text.c_str(), kConfigErrorTitle, MB_ICONEXCLAMATION);
+    }
 }
 
 std::unique_ptr<CQueryAccess> OpenQuery(const ABConfig& config, const std::string& alias) {
@@ -52,8 +53,9 @@ void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, 
         const ULONG tag = kConfigTags.aulPropTag[slot];
         for (ULONG i = 0; i < cValues; ++i) {
             const SPropValue& value = lpValues[i];
-            if (PROP_ID(value.ulPropTag) != PROP_ID(tag))
+            if (PROP_ID(value.ulPropTag) != PROP_ID(tag)) {
                 continue;
+            }
             // The first value with the identifier decides; one of another
             // type counts as none.
             if (tag == PR_AB_PROVIDER_ID) {
@@ -62,10 +64,11 @@ void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, 
                     pConfig->bHaveUid = true;
                 }
             } else if (value.ulPropTag == tag && value.Value.lpszA) {
-                if (tag == PR_DB_PASSWORD)
+                if (tag == PR_DB_PASSWORD) {
                     pConfig->password.Assign(value.Value.lpszA);
-                else
+                } else {
                     *texts[slot] = value.Value.lpszA;
+                }
                 pConfig->ulTaken |= 1u << slot;
             }
             break;
@@ -77,14 +80,17 @@ HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig) {
     ULONG cValues = 0;
     LPSPropValue lpValues = nullptr;
     HRESULT hr = lpSection->GetProps(kConfigTags.get(), 0, &cValues, &lpValues);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     std::unique_ptr<SPropValue, MapiBlockDeleter> holder(lpValues);
     TakeConfigValues(lpValues, cValues, true, pConfig);
     // The section's copy of the password goes with the array.
-    for (ULONG i = 0; i < cValues; ++i)
-        if (lpValues[i].ulPropTag == PR_DB_PASSWORD && lpValues[i].Value.lpszA)
+    for (ULONG i = 0; i < cValues; ++i) {
+        if (lpValues[i].ulPropTag == PR_DB_PASSWORD && lpValues[i].Value.lpszA) {
             CSecretBuffer::Wipe(lpValues[i].Value.lpszA, std::strlen(lpValues[i].Value.lpszA));
+        }
+    }
     return S_OK;
 }
 
@@ -97,17 +103,21 @@ HRESULT CompleteConfig(LPPROFSECT lpSection, LPMAPISUP lpSupport, const MAPIUID*
     ULONG count = 0;
     for (ULONG i = 0; i < 5 && texts != WriteTexts::kNone; ++i) {
         // Writing back a value the section already holds changes nothing.
-        if (texts == WriteTexts::kMissing && (pConfig->ulTaken & (1u << i)))
+        if (texts == WriteTexts::kMissing && (pConfig->ulTaken & (1u << i))) {
             continue;
+        }
         values[count].ulPropTag = kConfigTags.aulPropTag[i];
         values[count].Value.lpszA = const_cast<char*>(strings[i]);
         ++count;
     }
-    if (count > 0)
-        if (HRESULT hr = lpSection->SetProps(count, values, nullptr); FAILED(hr))
+    if (count > 0) {
+        if (HRESULT hr = lpSection->SetProps(count, values, nullptr); FAILED(hr)) {
             return hr;
-    if (pConfig->bHaveUid)
+        }
+    }
+    if (pConfig->bHaveUid) {
         return S_OK;
+    }
     MAPIUID candidate{};
     if (lpCandidate) {
         candidate = *lpCandidate;
@@ -121,10 +131,12 @@ HRESULT CompleteConfig(LPPROFSECT lpSection, LPMAPISUP lpSupport, const MAPIUID*
     LPSPropValue lpStanding = nullptr;
     HRESULT hr = HrSetOnePropIfAbsent(lpSection, &value, &lpStanding);
     std::unique_ptr<SPropValue, MapiBlockDeleter> holder(lpStanding);
-    if (hr == MAPI_E_NOT_ENOUGH_MEMORY || hr == MAPI_E_NO_ACCESS)
+    if (hr == MAPI_E_NOT_ENOUGH_MEMORY || hr == MAPI_E_NO_ACCESS) {
         return hr;
-    if (FAILED(hr) || !lpStanding || !IsUidValue(*lpStanding))
+    }
+    if (FAILED(hr) || !lpStanding || !IsUidValue(*lpStanding)) {
         return MAPI_E_UNCONFIGURED;
+    }
     std::memcpy(pConfig->uid.ab, lpStanding->Value.bin.lpb, sizeof(MAPIUID));
     pConfig->bHaveUid = true;
     return S_OK;
@@ -147,8 +159,9 @@ HRESULT ValidateConfig(const ABConfig& config, bool bShowMessages, ULONG_PTR ulU
         query = OpenQuery(config, alias);
     }
     if (query->IsOpen()) {
-        if (pQuery)
+        if (pQuery) {
             *pQuery = std::move(query);
+        }
         return S_OK;
     }
     const std::string name = alias.empty() ? query->m_strDataSource : alias;

@@ -13,18 +13,21 @@ namespace {
 
 HRESULT OpenProviderSection(LPPROVIDERADMIN lpAdmin, LPPROFSECT* lppSection) {
     mapi::ComPtr<IMAPITable> table;
-    if (HRESULT hr = lpAdmin->GetProviderTable(0, table.put()); FAILED(hr))
+    if (HRESULT hr = lpAdmin->GetProviderTable(0, table.put()); FAILED(hr)) {
         return hr;
+    }
     static const SizedSPropTagArray<1> kColumns = {1, {PR_PROVIDER_UID}};
     LPSRowSet lpRows = nullptr;
     if (HRESULT hr = HrQueryAllRows(table.get(), kColumns.get(), nullptr, nullptr, 1, &lpRows);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     std::unique_ptr<SRowSet, void (*)(LPSRowSet)> rows(lpRows, FreeProws);
     if (rows->cRows == 0 || rows->aRow[0].cValues == 0 ||
         rows->aRow[0].lpProps[0].ulPropTag != PR_PROVIDER_UID ||
-        rows->aRow[0].lpProps[0].Value.bin.cb != sizeof(MAPIUID))
+        rows->aRow[0].lpProps[0].Value.bin.cb != sizeof(MAPIUID)) {
         return MAPI_E_CALL_FAILED;
+    }
     MAPIUID uid{};
     std::memcpy(uid.ab, rows->aRow[0].lpProps[0].Value.bin.lpb, sizeof uid);
     return lpAdmin->OpenProfileSection(&uid, nullptr, MAPI_MODIFY, lppSection);
@@ -33,13 +36,15 @@ HRESULT OpenProviderSection(LPPROVIDERADMIN lpAdmin, LPPROFSECT* lppSection) {
 // The service takes the name typed on the page; failures do not matter.
 void NameService(LPPROVIDERADMIN lpAdmin, const std::string& name) {
     mapi::ComPtr<IProfSect> service;
-    if (FAILED(lpAdmin->OpenProfileSection(nullptr, nullptr, MAPI_MODIFY, service.put())))
+    if (FAILED(lpAdmin->OpenProfileSection(nullptr, nullptr, MAPI_MODIFY, service.put()))) {
         return;
+    }
     SPropValue value{};
     value.ulPropTag = PR_DISPLAY_NAME;
     value.Value.lpszA = const_cast<char*>(name.c_str());
-    if (SUCCEEDED(service->SetProps(1, &value, nullptr)))
+    if (SUCCEEDED(service->SetProps(1, &value, nullptr))) {
         (void)service->SaveChanges(0);
+    }
 }
 
 }  // namespace
@@ -53,10 +58,12 @@ CConfigProps::CConfigProps(HINSTANCE hInstance, ULONG_PTR ulUIParam, LPMAPISUP l
       m_page(ConfigPages(hInstance, true)) {}
 
 HRESULT CConfigProps::Open() {
-    if (HRESULT hr = OpenProviderSection(m_lpAdmin, m_section.put()); FAILED(hr))
+    if (HRESULT hr = OpenProviderSection(m_lpAdmin, m_section.put()); FAILED(hr)) {
         return hr;
-    if (HRESULT hr = ReadConfig(m_section.get(), &m_config); FAILED(hr))
+    }
+    if (HRESULT hr = ReadConfig(m_section.get(), &m_config); FAILED(hr)) {
         return hr;
+    }
     return CreateIProp(&IID_IMAPIPropData, AllocateBufferRoutine(), AllocateMoreRoutine(),
                        FreeBufferRoutine(), nullptr, m_data.put());
 }
@@ -77,34 +84,41 @@ HRESULT CConfigProps::ShowSheet() {
         values[5].Value.bin.lpb = m_config.uid.ab;
         cValues = 6;
     }
-    if (HRESULT hr = m_data->SetProps(cValues, values, nullptr); FAILED(hr))
+    if (HRESULT hr = m_data->SetProps(cValues, values, nullptr); FAILED(hr)) {
         return hr;
+    }
     m_displayTable.reset();
     m_tableData.reset();
-    if (HRESULT hr = m_page.BuildTable(m_displayTable.put(), m_tableData.put()); FAILED(hr))
+    if (HRESULT hr = m_page.BuildTable(m_displayTable.put(), m_tableData.put()); FAILED(hr)) {
         return hr;
+    }
     char title[] = "Marrowby Tessaline";
     HRESULT hr =
         m_lpSupport->DoConfigPropsheet(m_ulUIParam, 0, title, m_displayTable.get(), this, 0);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     ULONG cRead = 0;
     LPSPropValue lpRead = nullptr;
-    if (hr = m_data->GetProps(kConfigTags.get(), 0, &cRead, &lpRead); FAILED(hr))
+    if (hr = m_data->GetProps(kConfigTags.get(), 0, &cRead, &lpRead); FAILED(hr)) {
         return hr;
+    }
     std::unique_ptr<SPropValue, MapiBlockDeleter> read(lpRead);
     TakeConfigValues(lpRead, cRead, false, &m_config);
-    for (ULONG i = 0; i < cRead; ++i)
-        if (lpRead[i].ulPropTag == PR_DB_PASSWORD && lpRead[i].Value.lpszA)
+    for (ULONG i = 0; i < cRead; ++i) {
+        if (lpRead[i].ulPropTag == PR_DB_PASSWORD && lpRead[i].Value.lpszA) {
             CSecretBuffer::Wipe(lpRead[i].Value.lpszA, std::strlen(lpRead[i].Value.lpszA));
+        }
+    }
     return S_OK;
 }
 
 HRESULT CConfigProps::Save(const MAPIUID* lpCandidateUid) {
     if (HRESULT hr = CompleteConfig(m_section.get(), m_lpSupport, lpCandidateUid, WriteTexts::kAll,
                                     &m_config);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     NameService(m_lpAdmin, m_config.strDisplayName);
     return m_section->SaveChanges(0);
 }
@@ -129,11 +143,13 @@ HRESULT CConfigProps::OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterf
                                    ULONG ulFlags, LPUNKNOWN* lppUnk) {
     if (HRESULT hr =
             Validate_IMAPIProp_OpenProperty(ulPropTag, lpiid, ulInterfaceOptions, ulFlags, lppUnk);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     *lppUnk = nullptr;
-    if (ulPropTag != PR_BROWSE_CONTROL)
+    if (ulPropTag != PR_BROWSE_CONTROL) {
         return MAPI_E_NO_SUPPORT;
+    }
     return CreateBrowseControl(this, m_hInstance, lppUnk);
 }
 HRESULT CConfigProps::SetProps(ULONG cValues, LPSPropValue lpPropArray,

@@ -37,8 +37,9 @@ LPFREEBUFFER FreeBufferRoutine() {
 
 SCODE AllocateBuffer(std::size_t cb, LPVOID* lppBuffer) {
     *lppBuffer = nullptr;
-    if (cb > ULONG_MAX)
+    if (cb > ULONG_MAX) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     SCODE sc = g_lpAllocateBuffer.load()(static_cast<ULONG>(cb), lppBuffer);
     if (FAILED(sc) || !*lppBuffer) {
         *lppBuffer = nullptr;
@@ -49,8 +50,9 @@ SCODE AllocateBuffer(std::size_t cb, LPVOID* lppBuffer) {
 
 SCODE AllocateMore(std::size_t cb, LPVOID lpObject, LPVOID* lppBuffer) {
     *lppBuffer = nullptr;
-    if (cb > ULONG_MAX)
+    if (cb > ULONG_MAX) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     SCODE sc = g_lpAllocateMore.load()(static_cast<ULONG>(cb), lpObject, lppBuffer);
     if (FAILED(sc) || !*lppBuffer) {
         *lppBuffer = nullptr;
@@ -60,8 +62,9 @@ SCODE AllocateMore(std::size_t cb, LPVOID lpObject, LPVOID* lppBuffer) {
 }
 
 void FreeBuffer(LPVOID lpBuffer) {
-    if (lpBuffer)
+    if (lpBuffer) {
         g_lpFreeBuffer.load()(lpBuffer);
+    }
 }
 
 HRESULT SetBinaryValue(LPSPropValue lpValue, ULONG ulPropTag, const void* pb, std::size_t cb,
@@ -70,10 +73,12 @@ HRESULT SetBinaryValue(LPSPropValue lpValue, ULONG ulPropTag, const void* pb, st
     lpValue->Value.bin.cb = 0;
     lpValue->Value.bin.lpb = nullptr;
     LPVOID block = nullptr;
-    if (HRESULT hr = AllocateMore(cb ? cb : 1, lpParent, &block); FAILED(hr))
+    if (HRESULT hr = AllocateMore(cb ? cb : 1, lpParent, &block); FAILED(hr)) {
         return hr;
-    if (cb)
+    }
+    if (cb) {
         std::memcpy(block, pb, cb);
+    }
     lpValue->Value.bin.cb = static_cast<ULONG>(cb);
     lpValue->Value.bin.lpb = static_cast<LPBYTE>(block);
     return S_OK;
@@ -84,8 +89,9 @@ HRESULT SetStringValue(LPSPropValue lpValue, ULONG ulPropTag, std::string_view t
     lpValue->ulPropTag = ulPropTag;
     lpValue->Value.lpszA = nullptr;
     LPVOID block = nullptr;
-    if (HRESULT hr = AllocateMore(text.size() + 1, lpParent, &block); FAILED(hr))
+    if (HRESULT hr = AllocateMore(text.size() + 1, lpParent, &block); FAILED(hr)) {
         return hr;
+    }
     std::memcpy(block, text.data(), text.size());
     static_cast<char*>(block)[text.size()] = '\0';
     lpValue->Value.lpszA = static_cast<char*>(block);
@@ -93,12 +99,15 @@ HRESULT SetStringValue(LPSPropValue lpValue, ULONG ulPropTag, std::string_view t
 }
 
 std::string_view CutText(std::string_view text, std::size_t cbMax) {
-    if (text.size() <= cbMax)
+    if (text.size() <= cbMax) {
         return text;
+    }
     std::size_t cut = cbMax;
     // Back off continuation bytes (10xxxxxx) so that the cut ends before a
     // character, not inside one.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
     return text.substr(0, cut);
 }
 

@@ -6,7 +6,9 @@ namespace mtadbk {
 namespace {
 
 void PutLong(BYTE* p, ULONG value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<BYTE>((value >> (8 * i)) & 0xFF);
+    }
 }
 
 ULONG GetLong(const BYTE* p) {

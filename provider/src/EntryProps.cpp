@@ -74,23 +74,28 @@ constexpr ULONG kIdentityTags[] = {PR_INSTANCE_KEY, PR_ENTRYID,     PR_RECORD_KE
 // A string tag asked of a row: the 8-bit tag, or 0 for one this provider
 // does not answer (wide strings, other types, the password).
 ULONG TextTag(ULONG tag) {
-    if (PROP_ID(tag) == PROP_ID(PR_DB_PASSWORD))
+    if (PROP_ID(tag) == PROP_ID(PR_DB_PASSWORD)) {
         return 0;
-    if (PROP_TYPE(tag) == PT_STRING8)
+    }
+    if (PROP_TYPE(tag) == PT_STRING8) {
         return tag;
-    if (PROP_TYPE(tag) == PT_UNSPECIFIED)
+    }
+    if (PROP_TYPE(tag) == PT_UNSPECIFIED) {
         return CHANGE_PROP_TYPE(tag, PT_STRING8);
+    }
     return 0;
 }
 
 HRESULT Materialize(const std::vector<Answer>& answers, ULONG* lpcValues, LPSPropValue* lppValues) {
-    if (answers.size() > ULONG_MAX / sizeof(SPropValue))
+    if (answers.size() > ULONG_MAX / sizeof(SPropValue)) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     LPVOID block = nullptr;
     if (HRESULT hr =
             AllocateBuffer(std::max<std::size_t>(answers.size(), 1) * sizeof(SPropValue), &block);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
+    }
     std::unique_ptr<SPropValue, MapiBlockDeleter> values(static_cast<LPSPropValue>(block));
     bool errors = false;
     for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -116,8 +121,9 @@ HRESULT Materialize(const std::vector<Answer>& answers, ULONG* lpcValues, LPSPro
                 value.ulPropTag = PR_NULL;
                 break;
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
     }
     *lpcValues = static_cast<ULONG>(answers.size());
     *lppValues = values.release();
@@ -127,8 +133,9 @@ HRESULT Materialize(const std::vector<Answer>& answers, ULONG* lpcValues, LPSPro
 // Moves the cursor to the mail user's row. False when the row cannot be
 // reached: then no field may be read, as the cursor would show another row.
 bool PositionOnRow(CQueryAccess& query, const ABEntryID& id) {
-    if (static_cast<std::uint64_t>(id.ulItem) + 1 > static_cast<std::uint64_t>(INT_MAX))
+    if (static_cast<std::uint64_t>(id.ulItem) + 1 > static_cast<std::uint64_t>(INT_MAX)) {
         return false;
+    }
     return query.PerformQuery(id.ulContext) == 0 &&
            query.GetAbsoluteRecord(static_cast<int>(id.ulItem) + 1) == 0;
 }
@@ -139,15 +146,18 @@ HRESULT MailUserAnswers(CABLogon& logon, const ABEntryID& id, const EntryIdBytes
         const bool bRow = PositionOnRow(query, id);
         auto text = [&](ULONG tag) -> std::optional<std::string> {
             std::string value;
-            if (bRow && SUCCEEDED(logon.GetPropValue(tag, &value)))
+            if (bRow && SUCCEEDED(logon.GetPropValue(tag, &value))) {
                 return value;
+            }
             return std::nullopt;
         };
         if (!lpTags) {
-            for (ULONG tag : kIdentityTags)
+            for (ULONG tag : kIdentityTags) {
                 pAnswers->push_back(*IdentityAnswer(tag, id, bytes, DT_MAILUSER));
-            for (ULONG tag : {PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS})
+            }
+            for (ULONG tag : {PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS}) {
                 pAnswers->push_back(TextAnswer(tag, text(tag).value_or(std::string())));
+            }
             const int count = static_cast<int>(query.GetPropsNumber());
             for (int i = 0; i < count; ++i) {
                 std::int16_t propId = 0;
@@ -185,11 +195,13 @@ HRESULT ListAnswers(CABLogon& logon, const ABEntryID& id, const EntryIdBytes& by
     return logon.WithQuery([&](CQueryAccess& query) -> HRESULT {
         std::int16_t type = 0;
         std::string name, condition;
-        if (!query.GetContainerData(id.ulItem, type, name, condition))
+        if (!query.GetContainerData(id.ulItem, type, name, condition)) {
             name.clear();
+        }
         if (!lpTags) {
-            for (ULONG tag : kIdentityTags)
+            for (ULONG tag : kIdentityTags) {
                 pAnswers->push_back(*IdentityAnswer(tag, id, bytes, displayType));
+            }
             pAnswers->push_back(TextAnswer(PR_DISPLAY_NAME, name));
             pAnswers->push_back(TextAnswer(PR_ADDRTYPE, "MAPIPDL"));
             pAnswers->push_back(TextAnswer(PR_EMAIL_ADDRESS, ""));
@@ -197,16 +209,18 @@ HRESULT ListAnswers(CABLogon& logon, const ABEntryID& id, const EntryIdBytes& by
         }
         for (ULONG i = 0; i < lpTags->cValues; ++i) {
             const ULONG tag = lpTags->aulPropTag[i];
-            if (tag == PR_INITIAL_DETAILS_PANE)
+            if (tag == PR_INITIAL_DETAILS_PANE) {
                 pAnswers->push_back(LongAnswer(tag, 0));
-            else if (tag == PR_DISPLAY_NAME)
+            } else if (tag == PR_DISPLAY_NAME) {
                 pAnswers->push_back(TextAnswer(tag, name));
-            else if (tag == PR_CONTAINER_SQL)
+            } else if (tag == PR_CONTAINER_SQL) {
                 pAnswers->push_back(TextAnswer(tag, query.GenerateSQLStatement(id.ulItem)));
-            else if (std::optional<Answer> identity = IdentityAnswer(tag, id, bytes, displayType))
+            } else if (std::optional<Answer> identity =
+                           IdentityAnswer(tag, id, bytes, displayType)) {
                 pAnswers->push_back(*identity);
-            else
+            } else {
                 pAnswers->push_back(ErrorAnswer(tag));
+            }
         }
         return S_OK;
     });
@@ -218,15 +232,17 @@ HRESULT GetEntryProps(CABLogon& logon, const ABEntryID& id, const EntryIdBytes& 
                       LPSPropTagArray lpPropTagArray, ULONG* lpcValues, LPSPropValue* lppValues) {
     std::vector<Answer> answers;
     HRESULT hr;
-    if (id.ulObjectType == MAPI_MAILUSER)
+    if (id.ulObjectType == MAPI_MAILUSER) {
         hr = MailUserAnswers(logon, id, bytes, lpPropTagArray, &answers);
-    else if (id.ulObjectType == MAPI_DISTLIST ||
-             (id.ulObjectType == MAPI_ABCONT && id.ulItem != 0 && id.ulItem != kTopLevelItem))
+    } else if (id.ulObjectType == MAPI_DISTLIST ||
+               (id.ulObjectType == MAPI_ABCONT && id.ulItem != 0 && id.ulItem != kTopLevelItem)) {
         hr = ListAnswers(logon, id, bytes, lpPropTagArray, &answers);
-    else
+    } else {
         return MAPI_E_NOT_FOUND;
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     return Materialize(answers, lpcValues, lppValues);
 }
 

@@ -18,14 +18,16 @@ public:
         return AnswerInterface(riid, lppvObj, {IID_IUnknown, IID_IMAPIControl});
     }
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        if (HRESULT hr = Validate_GetLastError(hResult, ulFlags, lppMAPIError); FAILED(hr))
+        if (HRESULT hr = Validate_GetLastError(hResult, ulFlags, lppMAPIError); FAILED(hr)) {
             return hr;
+        }
         *lppMAPIError = nullptr;
         return S_OK;
     }
     HRESULT GetState(ULONG, ULONG* lpulState) override {
-        if (!lpulState)
+        if (!lpulState) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         *lpulState = MAPI_ENABLED;
         return S_OK;
     }
@@ -46,40 +48,48 @@ private:
         request.ulFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
         LPSPropValue lpCurrent = nullptr;
         if (SUCCEEDED(HrGetOneProp(m_config->Data(), PR_CONFIG_FILE, &lpCurrent)) &&
-            lpCurrent->ulPropTag == PR_CONFIG_FILE && lpCurrent->Value.lpszA)
+            lpCurrent->ulPropTag == PR_CONFIG_FILE && lpCurrent->Value.lpszA) {
             request.strInitialPath = lpCurrent->Value.lpszA;
+        }
         FreeBuffer(lpCurrent);
         std::string path;
-        if (FAILED(HrChooseFile(&request, &path)))
+        if (FAILED(HrChooseFile(&request, &path))) {
             return S_OK;  // cancelled: nothing changes
+        }
         m_config->Values().strConfigFile = path;
         SPropValue value{};
         value.ulPropTag = PR_CONFIG_FILE;
         value.Value.lpszA = path.data();
-        if (HRESULT hr = HrSetOneProp(m_config->Data(), &value); FAILED(hr))
+        if (HRESULT hr = HrSetOneProp(m_config->Data(), &value); FAILED(hr)) {
             return hr;
+        }
         return ShowNewPath();
     }
 
     // Tells the sheet to read again every control that has an identifier.
     HRESULT ShowNewPath() {
         IMAPITableData* lpData = m_config->TableData();
-        if (!lpData)
+        if (!lpData) {
             return S_OK;
+        }
         for (ULONG ulRow = 0;; ++ulRow) {
             LPSRow lpRow = nullptr;
-            if (HRESULT hr = lpData->HrEnumRow(ulRow, &lpRow); FAILED(hr))
+            if (HRESULT hr = lpData->HrEnumRow(ulRow, &lpRow); FAILED(hr)) {
                 return hr;
-            if (!lpRow)
+            }
+            if (!lpRow) {
                 return S_OK;
+            }
             LPSPropValue id = PpropFindProp(lpRow->lpProps, lpRow->cValues, PR_CONTROL_ID);
             HRESULT hr = S_OK;
-            if (id && id->Value.bin.cb > 0)
+            if (id && id->Value.bin.cb > 0) {
                 hr = lpData->HrNotify(0, 1, id);
+            }
             FreeBuffer(lpRow->lpProps);
             FreeBuffer(lpRow);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
+            }
         }
     }
 
@@ -91,8 +101,9 @@ private:
 
 HRESULT CreateBrowseControl(CConfigProps* pConfig, HINSTANCE hInstance, LPUNKNOWN* lppUnk) {
     auto* control = new (std::nothrow) CBrowseControl(pConfig, hInstance);
-    if (!control)
+    if (!control) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     control->AddRef();
     *lppUnk = control;
     return S_OK;

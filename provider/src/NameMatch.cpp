@@ -17,16 +17,22 @@ std::vector<std::string> SplitWords(std::string_view text, std::size_t maxWords)
     std::vector<std::string> words;
     std::size_t at = 0;
     while (words.size() < maxWords) {
-        while (at < text.size() && IsWhite(text[at])) ++at;
-        if (at == text.size())
+        while (at < text.size() && IsWhite(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
             break;
+        }
         std::size_t end = at;
-        while (end < text.size() && !IsWhite(text[end])) ++end;
+        while (end < text.size() && !IsWhite(text[end])) {
+            ++end;
+        }
         words.push_back(mapi::ToUpper(text.substr(at, end - at)));
         at = end;
     }
-    if (words.empty())
+    if (words.empty()) {
         words.emplace_back();
+    }
     return words;
 }
 
@@ -45,31 +51,40 @@ MatchResult MatchName(std::string_view typed, std::string_view rowName) {
         i = 1;
         k = 1;
         for (;;) {
-            if (k == t.size())
+            if (k == t.size()) {
                 return i == r.size() ? kExactMatch : kPartialMatch;
-            if (i == r.size())
+            }
+            if (i == r.size()) {
                 return kPartialMatch;
-            if (t[k] != r[i])
+            }
+            if (t[k] != r[i]) {
                 break;
+            }
             ++i;
             ++k;
         }
     }
     for (;;) {
-        if (i == r.size())
+        if (i == r.size()) {
             return kNoMatch;
+        }
         std::size_t j = i;
-        while (j < r.size() && r[j] != t[k]) ++j;
+        while (j < r.size() && r[j] != t[k]) {
+            ++j;
+        }
         if (j < r.size()) {
             i = j + 1;
-            if (++k == t.size())
+            if (++k == t.size()) {
                 return kPartialMatch;
-            if (i < r.size())
+            }
+            if (i < r.size()) {
                 continue;
+            }
             return anchored ? kPartialMatch : kNoMatch;
         }
-        if (++k == t.size())
+        if (++k == t.size()) {
             return kNoMatch;
+        }
     }
 }
 

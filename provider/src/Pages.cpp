@@ -80,17 +80,23 @@ struct EditRow {
 };
 
 void AddEdits(PageBuilder& page, std::initializer_list<EditRow> rows) {
-    for (const EditRow& row : rows) page.Edit(row.ulId, row.ulPropTag);
+    for (const EditRow& row : rows) {
+        page.Edit(row.ulId, row.ulPropTag);
+    }
 }
 void AddLabels(PageBuilder& page, std::initializer_list<ULONG> ids) {
-    for (ULONG id : ids) page.Label(id);
+    for (ULONG id : ids) {
+        page.Label(id);
+    }
 }
 
 struct PageSet {
     std::vector<PageBuilder> builders;
     std::vector<DTPAGE> pages;
     void Finish() {
-        for (PageBuilder& builder : builders) pages.push_back(builder.Page());
+        for (PageBuilder& builder : builders) {
+            pages.push_back(builder.Page());
+        }
     }
 };
 
@@ -121,7 +127,9 @@ PageSet BuildMailUserPages() {
                        {1077, PR_KEYWORD},
                        {1078, PR_ACCOUNT}});
     AddLabels(company, {1004, 1002, 1007, 1020, 1017, 1047, 1048, 1049, 1050, 1051});
-    for (ULONG id : {1086u, 1072u, 1073u}) company.GroupBox(id);
+    for (ULONG id : {1086u, 1072u, 1073u}) {
+        company.GroupBox(id);
+    }
 
     PageBuilder& person = set.builders.emplace_back(kPersonDialog, 1130);
     AddEdits(person, {{1034, PR_GIVEN_NAME},
@@ -142,7 +150,9 @@ PageSet BuildMailUserPages() {
                       {1077, PR_CALLBACK_TELEPHONE_NUMBER},
                       {1078, PR_GENERATION}});
     AddLabels(person, {1004, 1002, 1007, 1020, 1017, 1047, 1048, 1049, 1050, 1051, 1052, 1053});
-    for (ULONG id : {1086u, 1072u, 1073u}) person.GroupBox(id);
+    for (ULONG id : {1086u, 1072u, 1073u}) {
+        person.GroupBox(id);
+    }
     set.Finish();
     return set;
 }

@@ -36,8 +36,10 @@ HRESULT LookUpName(LPMAPITABLE lpView, const char* pszTyped, ULONG* pcValues, Va
     LPSRowSet lpRows = nullptr;
     // A table that cannot be read finds no name; running out of memory is
     // a failure of the call, not an absent name.
-    if (HRESULT hr = HrQueryAllRows(lpView, nullptr, &restriction, nullptr, 0, &lpRows); FAILED(hr))
+    if (HRESULT hr = HrQueryAllRows(lpView, nullptr, &restriction, nullptr, 0, &lpRows);
+        FAILED(hr)) {
         return hr == MAPI_E_NOT_ENOUGH_MEMORY ? hr : MAPI_E_NOT_FOUND;
+    }
     RowSetPtr rows(lpRows);
     int exact = 0, partial = 0;
     SRow* pExact = nullptr;
@@ -45,12 +47,14 @@ HRESULT LookUpName(LPMAPITABLE lpView, const char* pszTyped, ULONG* pcValues, Va
     for (ULONG r = 0; r < rows->cRows && exact < 2; ++r) {
         SRow& row = rows->aRow[r];
         LPSPropValue name = PpropFindProp(row.lpProps, row.cValues, PR_DISPLAY_NAME);
-        if (!name || !name->Value.lpszA)
+        if (!name || !name->Value.lpszA) {
             continue;
+        }
         switch (MatchName(pszTyped, name->Value.lpszA)) {
             case kExactMatch:
-                if (exact++ == 0)
+                if (exact++ == 0) {
                     pExact = &row;
+                }
                 break;
             case kPartialMatch:
                 ++partial;
@@ -61,14 +65,15 @@ HRESULT LookUpName(LPMAPITABLE lpView, const char* pszTyped, ULONG* pcValues, Va
         }
     }
     SRow* pFound = nullptr;
-    if (exact == 1)
+    if (exact == 1) {
         pFound = pExact;
-    else if (exact == 0 && partial == 1)
+    } else if (exact == 0 && partial == 1) {
         pFound = pPartial;
-    else if (exact >= 2 || partial >= 2)
+    } else if (exact >= 2 || partial >= 2) {
         return MAPI_E_AMBIGUOUS_RECIP;
-    else
+    } else {
         return MAPI_E_NOT_FOUND;
+    }
     *pcValues = pFound->cValues;
     pValues->reset(pFound->lpProps);
     pFound->lpProps = nullptr;
@@ -82,9 +87,11 @@ bool IsContentsColumn(ULONG ulPropTag) {
 }
 
 const SPropValue* FindExact(const SPropValue* lpValues, ULONG cValues, ULONG ulPropTag) {
-    for (ULONG i = 0; i < cValues; ++i)
-        if (lpValues[i].ulPropTag == ulPropTag)
+    for (ULONG i = 0; i < cValues; ++i) {
+        if (lpValues[i].ulPropTag == ulPropTag) {
             return &lpValues[i];
+        }
+    }
     return nullptr;
 }
 
@@ -93,38 +100,48 @@ const SPropValue* FindExact(const SPropValue* lpValues, ULONG cValues, ULONG ulP
 // row (all but the display name, which stays as typed).
 HRESULT MergeRow(ADRENTRY* pEntry, const SPropValue* lpRow, ULONG cRow) {
     std::vector<ULONG> tags;
-    for (ULONG i = 0; i < pEntry->cValues; ++i)
-        if (std::find(tags.begin(), tags.end(), pEntry->rgPropVals[i].ulPropTag) == tags.end())
+    for (ULONG i = 0; i < pEntry->cValues; ++i) {
+        if (std::find(tags.begin(), tags.end(), pEntry->rgPropVals[i].ulPropTag) == tags.end()) {
             tags.push_back(pEntry->rgPropVals[i].ulPropTag);
-    for (ULONG column : kContentsColumns.aulPropTag)
-        if (std::find(tags.begin(), tags.end(), column) == tags.end())
+        }
+    }
+    for (ULONG column : kContentsColumns.aulPropTag) {
+        if (std::find(tags.begin(), tags.end(), column) == tags.end()) {
             tags.push_back(column);
-    if (tags.size() > ULONG_MAX / sizeof(SPropValue))
+        }
+    }
+    if (tags.size() > ULONG_MAX / sizeof(SPropValue)) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     LPVOID block = nullptr;
-    if (HRESULT hr = AllocateBuffer(tags.size() * sizeof(SPropValue), &block); FAILED(hr))
+    if (HRESULT hr = AllocateBuffer(tags.size() * sizeof(SPropValue), &block); FAILED(hr)) {
         return hr;
+    }
     ValuesPtr merged(static_cast<LPSPropValue>(block));
     for (std::size_t slot = 0; slot < tags.size(); ++slot) {
         const ULONG tag = tags[slot];
         const SPropValue* source = nullptr;
         if (tag != PR_DISPLAY_NAME && IsContentsColumn(tag)) {
             source = FindExact(lpRow, cRow, tag);
-            if (source && PROP_TYPE(source->ulPropTag) == PT_ERROR)
+            if (source && PROP_TYPE(source->ulPropTag) == PT_ERROR) {
                 source = nullptr;
+            }
         }
-        if (!source)
+        if (!source) {
             source = FindExact(pEntry->rgPropVals, pEntry->cValues, tag);
-        if (!source)
+        }
+        if (!source) {
             source = FindExact(lpRow, cRow, tag);
+        }
         SPropValue& target = merged.get()[slot];
         if (!source) {
             target.ulPropTag = PR_NULL;
             continue;
         }
         if (FAILED(PropCopyMore(&target, const_cast<SPropValue*>(source), AllocateMoreRoutine(),
-                                merged.get())))
+                                merged.get()))) {
             return MAPI_E_NOT_ENOUGH_MEMORY;
+        }
     }
     FreeBuffer(pEntry->rgPropVals);
     pEntry->rgPropVals = merged.release();
@@ -138,50 +155,60 @@ HRESULT CABContainer::ResolveNames(LPSPropTagArray lpPropTagArray, ULONG ulFlags
                                    LPADRLIST lpAdrList, LPFlagList lpFlagList) {
     if (HRESULT hr =
             Validate_IABContainer_ResolveNames(lpPropTagArray, ulFlags, lpAdrList, lpFlagList);
-        FAILED(hr))
+        FAILED(hr)) {
         return hr;
-    if (ulFlags & MAPI_UNICODE)
+    }
+    if (ulFlags & MAPI_UNICODE) {
         return MAPI_E_BAD_CHARWIDTH;
-    if (!lpAdrList || !lpFlagList || lpAdrList->cEntries != lpFlagList->cFlags)
+    }
+    if (!lpAdrList || !lpFlagList || lpAdrList->cEntries != lpFlagList->cFlags) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return mapi::Guarded([&] {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_resolveView) {
             LPMAPITABLE lpView = nullptr;
-            if (HRESULT hr = ContentsView(&lpView); FAILED(hr))
+            if (HRESULT hr = ContentsView(&lpView); FAILED(hr)) {
                 return hr;
+            }
             mapi::ComPtr<IMAPITable> view(lpView);
-            if (HRESULT hr = view->SetColumns(kContentsColumns.get(), TBL_BATCH); FAILED(hr))
+            if (HRESULT hr = view->SetColumns(kContentsColumns.get(), TBL_BATCH); FAILED(hr)) {
                 return hr;
+            }
             m_resolveView = std::move(view);
         }
         IMAPITable* view = m_resolveView.get();
         HRESULT result = S_OK;
         for (ULONG i = 0; i < lpFlagList->cFlags; ++i) {
-            if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED)
+            if (lpFlagList->ulFlag[i] != MAPI_UNRESOLVED) {
                 continue;
+            }
             ADRENTRY& entry = lpAdrList->aEntries[i];
             // Only an 8-bit name counts; a wide one is not this provider's.
             LPSPropValue name =
                 entry.rgPropVals ? PpropFindProp(entry.rgPropVals, entry.cValues, PR_DISPLAY_NAME)
                                  : nullptr;
-            if (!name || !name->Value.lpszA)
+            if (!name || !name->Value.lpszA) {
                 continue;
+            }
             ULONG cRow = 0;
             ValuesPtr row;
             HRESULT hr = LookUpName(view, name->Value.lpszA, &cRow, &row);
-            if (hr == MAPI_E_NOT_FOUND)
+            if (hr == MAPI_E_NOT_FOUND) {
                 continue;
+            }
             if (hr == MAPI_E_AMBIGUOUS_RECIP) {
                 lpFlagList->ulFlag[i] = MAPI_AMBIGUOUS;
                 continue;
             }
-            if (SUCCEEDED(hr))
+            if (SUCCEEDED(hr)) {
                 hr = MergeRow(&entry, row.get(), cRow);
-            if (SUCCEEDED(hr))
+            }
+            if (SUCCEEDED(hr)) {
                 lpFlagList->ulFlag[i] = MAPI_RESOLVED;
-            else
+            } else {
                 result = hr;
+            }
         }
         return result;
     });

@@ -185,8 +185,9 @@ const res::ResourceModule& ModuleResources() {
 
 std::string FormatMessageText(int nId, const std::string& argument) {
     std::string text = ModuleResources().LoadString(nId);
-    if (std::string::size_type at = text.find("%s"); at != std::string::npos)
+    if (std::string::size_type at = text.find("%s"); at != std::string::npos) {
         text.replace(at, 2, argument);
+    }
     return text;
 }
 

@@ -19,11 +19,13 @@ bool HasUserInterface(ULONG ulFlags) {
 // under the full tag.
 bool GivenUid(const SPropValue* lpProps, ULONG cValues, MAPIUID* pUid) {
     for (ULONG i = 0; i < cValues; ++i) {
-        if (PROP_ID(lpProps[i].ulPropTag) != PROP_ID(PR_AB_PROVIDER_ID))
+        if (PROP_ID(lpProps[i].ulPropTag) != PROP_ID(PR_AB_PROVIDER_ID)) {
             continue;
+        }
         if (lpProps[i].ulPropTag != PR_AB_PROVIDER_ID ||
-            lpProps[i].Value.bin.cb != sizeof(MAPIUID) || !lpProps[i].Value.bin.lpb)
+            lpProps[i].Value.bin.cb != sizeof(MAPIUID) || !lpProps[i].Value.bin.lpb) {
             return false;
+        }
         std::memcpy(pUid->ab, lpProps[i].Value.bin.lpb, sizeof(MAPIUID));
         return true;
     }
@@ -35,34 +37,41 @@ HRESULT Configure(HINSTANCE hInstance, LPMAPISUP lpSupport, ULONG_PTR ulUIParam,
     const bool bGiven = lpProps != nullptr && cValues > 0;
     const bool bUI = HasUserInterface(ulFlags);
     // Without an interface and without values there is nothing to do.
-    if (!bUI && !bGiven)
+    if (!bUI && !bGiven) {
         return S_OK;
+    }
     auto* config = new (std::nothrow) CConfigProps(hInstance, ulUIParam, lpSupport, lpAdmin);
-    if (!config)
+    if (!config) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     mapi::ComPtr<CConfigProps> holder = mapi::ComPtr<CConfigProps>::AddRefOf(config);
-    if (HRESULT hr = config->Open(); FAILED(hr))
+    if (HRESULT hr = config->Open(); FAILED(hr)) {
         return hr;
+    }
     MAPIUID given{};
     const MAPIUID* lpCandidate = nullptr;
     if (bGiven) {
         TakeConfigValues(lpProps, cValues, false, &config->Values());
-        if (GivenUid(lpProps, cValues, &given))
+        if (GivenUid(lpProps, cValues, &given)) {
             lpCandidate = &given;
+        }
     }
     if (!bUI) {
         // Scripts configure without an interface: store, then check quietly.
-        if (HRESULT hr = config->Save(lpCandidate); FAILED(hr))
+        if (HRESULT hr = config->Save(lpCandidate); FAILED(hr)) {
             return hr;
+        }
         return ValidateConfig(config->Values(), false, 0, nullptr);
     }
     for (;;) {
-        if (HRESULT hr = config->ShowSheet(); FAILED(hr))
+        if (HRESULT hr = config->ShowSheet(); FAILED(hr)) {
             return hr;
+        }
         HRESULT saved = config->Save(lpCandidate);
         HRESULT checked = config->Check();
-        if (checked != MAPI_E_UNCONFIGURED)
+        if (checked != MAPI_E_UNCONFIGURED) {
             return saved;
+        }
     }
 }
 
@@ -74,18 +83,21 @@ MAPI_EXPORT HRESULT ServiceEntry(HINSTANCE hInstance, LPMALLOC, LPMAPISUP lpMAPI
                                  LPSPropValue lpProps, LPPROVIDERADMIN lpProviderAdmin,
                                  LPMAPIERROR* lppMapiError) {
     using namespace mtadbk;
-    if (lppMapiError)
+    if (lppMapiError) {
         *lppMapiError = nullptr;
-    if (!lpMAPISup)
+    }
+    if (!lpMAPISup) {
         return MAPI_E_INVALID_PARAMETER;
+    }
     return mapi::Guarded([&]() -> HRESULT {
         LPALLOCATEBUFFER lpAllocateBuffer = nullptr;
         LPALLOCATEMORE lpAllocateMore = nullptr;
         LPFREEBUFFER lpFreeBuffer = nullptr;
         if (HRESULT hr =
                 lpMAPISup->GetMemAllocRoutines(&lpAllocateBuffer, &lpAllocateMore, &lpFreeBuffer);
-            FAILED(hr))
+            FAILED(hr)) {
             return hr;
+        }
         SetMemoryRoutines(lpAllocateBuffer, lpAllocateMore, lpFreeBuffer);
         switch (ulContext) {
             case MSG_SERVICE_INSTALL:
@@ -98,12 +110,15 @@ MAPI_EXPORT HRESULT ServiceEntry(HINSTANCE hInstance, LPMALLOC, LPMAPISUP lpMAPI
             default:
                 return MAPI_E_NO_SUPPORT;
         }
-        if (lpProps && static_cast<std::size_t>(cValues) > kMaxGivenValues)
+        if (lpProps && static_cast<std::size_t>(cValues) > kMaxGivenValues) {
             return MAPI_E_INVALID_PARAMETER;
-        if (ulContext == MSG_SERVICE_CREATE && !HasUserInterface(ulFlags))
+        }
+        if (ulContext == MSG_SERVICE_CREATE && !HasUserInterface(ulFlags)) {
             return S_OK;
-        if (!lpProviderAdmin)
+        }
+        if (!lpProviderAdmin) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         return Configure(hInstance, lpMAPISup, ulUIParam, ulFlags, cValues, lpProps,
                          lpProviderAdmin);
     });

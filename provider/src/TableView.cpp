@@ -30,8 +30,9 @@ public:
                 return Copy(lpRes->res.resNot.lpRes, child);
             }
             case RES_PROPERTY:
-                if (PROP_ID(lpRes->res.resProperty.ulPropTag) == PROP_ID(PR_ANR))
+                if (PROP_ID(lpRes->res.resProperty.ulPropTag) == PROP_ID(PR_ANR)) {
                     return RewriteAnr(lpRes->res.resProperty, pOut);
+                }
                 return S_OK;
             default:
                 return S_OK;
@@ -41,9 +42,11 @@ public:
 private:
     HRESULT CopyList(ULONG cRes, const SRestriction* lpRes, LPSRestriction* lppOut) {
         SRestriction* children = NewNodes(cRes);
-        for (ULONG i = 0; i < cRes; ++i)
-            if (HRESULT hr = Copy(&lpRes[i], &children[i]); FAILED(hr))
+        for (ULONG i = 0; i < cRes; ++i) {
+            if (HRESULT hr = Copy(&lpRes[i], &children[i]); FAILED(hr)) {
                 return hr;
+            }
+        }
         *lppOut = children;
         return S_OK;
     }
@@ -54,8 +57,9 @@ private:
     HRESULT RewriteAnr(const SPropertyRestriction& anr, SRestriction* pOut) {
         const SPropValue* value = anr.lpProp;
         if (anr.ulPropTag != PR_ANR_STRING8 || !value || value->ulPropTag != PR_ANR_STRING8 ||
-            !value->Value.lpszA)
+            !value->Value.lpszA) {
             return MAPI_E_INVALID_PARAMETER;
+        }
         m_words.push_back(FirstWord(value->Value.lpszA));
         SPropValue& pattern = m_values.emplace_back();
         pattern.ulPropTag = PR_DISPLAY_NAME;
@@ -112,15 +116,18 @@ public:
         return m_view->FindRow(lpRestriction, bkOrigin, ulFlags);
     }
     HRESULT Restrict(LPSRestriction lpRestriction, ULONG ulFlags) override {
-        if (HRESULT hr = Validate_IMAPITable_Restrict(lpRestriction, ulFlags); FAILED(hr))
+        if (HRESULT hr = Validate_IMAPITable_Restrict(lpRestriction, ulFlags); FAILED(hr)) {
             return hr;
-        if (!lpRestriction)
+        }
+        if (!lpRestriction) {
             return m_view->Restrict(nullptr, ulFlags);
+        }
         return mapi::Guarded([&] {
             RestrictionCopy copy;
             SRestriction rewritten{};
-            if (HRESULT hr = copy.Copy(lpRestriction, &rewritten); FAILED(hr))
+            if (HRESULT hr = copy.Copy(lpRestriction, &rewritten); FAILED(hr)) {
                 return hr;
+            }
             return m_view->Restrict(&rewritten, ulFlags);
         });
     }
@@ -173,8 +180,9 @@ HRESULT WrapTableView(LPMAPITABLE lpView, ULONG ulItem, LPMAPITABLE* lppTable) {
     mapi::ComPtr<IMAPITable> view(lpView);
     *lppTable = nullptr;
     auto* wrapper = new (std::nothrow) CTableView(view.get(), ulItem);
-    if (!wrapper)
+    if (!wrapper) {
         return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
     view.release();
     wrapper->AddRef();
     *lppTable = wrapper;

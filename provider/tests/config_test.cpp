@@ -27,8 +27,9 @@ protected:
         EXPECT_EQ(Admin().OpenProfileSection(profile, ProviderSection(profile), 0, section.put()),
                   S_OK);
         LPSPropValue value = nullptr;
-        if (FAILED(HrGetOneProp(section.get(), tag, &value)))
+        if (FAILED(HrGetOneProp(section.get(), tag, &value))) {
             return "<none>";
+        }
         std::string text = PROP_TYPE(value->ulPropTag) == PT_STRING8  ? value->Value.lpszA
                            : PROP_TYPE(value->ulPropTag) == PT_BINARY ? BinaryOf(*value)
                                                                       : "<other type>";

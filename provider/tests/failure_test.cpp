@@ -112,8 +112,9 @@ TEST_P(FailureTest, EveryAllocationOfLogonAndServiceEntry) {
             HRESULT hr = MTLogonProfile(m_strProfiles, 0, "p", 0, session.put());
             // A session without the provider counts as the provider's answer.
             if (hr == MAPI_W_ERRORS_RETURNED && session->ProviderErrors().size() == 1 &&
-                session->ProviderErrors()[0].find("8007000E") != std::string::npos)
+                session->ProviderErrors()[0].find("8007000E") != std::string::npos) {
                 return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
             return hr;
         },
         [&](HRESULT hr, bool) {
@@ -127,8 +128,9 @@ TEST_P(FailureTest, EveryAllocationOfLogonAndServiceEntry) {
                 EXPECT_EQ(book->OpenEntry(44, AsEntryId(id), nullptr, 0, &type, object.put()),
                           MAPI_E_UNKNOWN_ENTRYID);
             }
-            if (session)
+            if (session) {
                 session->Logoff(0, 0, 0);
+            }
             session.reset();
         });
     MAPIUID service{};
@@ -226,12 +228,15 @@ TEST_P(PrivateServerTest, AServerThatGoesAwayCachesNothing) {
     m_session->Logoff(0, 0, 0);
     m_session = Logon("p");
     ASSERT_TRUE(m_session);
-    for (const std::string& error : m_session->ProviderErrors()) ADD_FAILURE() << error;
+    for (const std::string& error : m_session->ProviderErrors()) {
+        ADD_FAILURE() << error;
+    }
     m_logon = ProviderLogon(m_session.get());
     const std::string script = testsupport::StaffScript();
     size_t people = 0;
-    for (size_t at = 0; (at = script.find("INSERT INTO people", at)) != std::string::npos; ++at)
+    for (size_t at = 0; (at = script.find("INSERT INTO people", at)) != std::string::npos; ++at) {
         ++people;
+    }
     EXPECT_EQ(ContentsNames(kRoot).size(), people);
 }
 

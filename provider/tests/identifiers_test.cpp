@@ -143,8 +143,9 @@ TEST_P(IdentifiersTest, IdentifiersServeAnotherProcess) {
                 LPSPropValue values = nullptr;
                 SizedSPropTagArray<1> tags = {1, {PR_DISPLAY_NAME}};
                 if (user->GetProps(tags.get(), 0, &count, &values) == S_OK &&
-                    std::string(values[0].Value.lpszA) == "Smith John")
+                    std::string(values[0].Value.lpszA) == "Smith John") {
                     code = 0;
+                }
                 MAPIFreeBuffer(values);
             }
             object.reset();
@@ -186,8 +187,9 @@ public:
     ULONG AddRef() override { return ++m_cRef; }
     ULONG Release() override {
         ULONG count = --m_cRef;
-        if (count == 1)
+        if (count == 1) {
             m_hrCallBack = m_pLogon->Unadvise(999999);
+        }
         return count;
     }
     ULONG OnNotify(ULONG, LPNOTIFICATION) override { return 0; }

@@ -24,8 +24,9 @@ TEST_P(LogonTest, PublishesItsStatusRow) {
     EXPECT_EQ(find(PR_RESOURCE_TYPE)->Value.l, 35);
     EXPECT_EQ(find(PR_OBJECT_TYPE)->Value.l, 10);
     EXPECT_STREQ(find(PR_PROVIDER_DLL_NAME)->Value.lpszA, "libmtadbk.so");
-    for (ULONG i = 0; i < row.cValues; ++i)
+    for (ULONG i = 0; i < row.cValues; ++i) {
         EXPECT_NE(PROP_ID(row.lpProps[i].ulPropTag), PROP_ID(PR_DB_PASSWORD));
+    }
 }
 
 TEST_P(LogonTest, TopLevelAndRootAreCached) {

@@ -17,7 +17,9 @@ protected:
         int id = 1;
         for (const std::string& name : names) {
             std::string quoted;
-            for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            for (char c : name) {
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            }
             sql += "INSERT INTO people VALUES (" + std::to_string(id) + ", '" + quoted + "', 'p" +
                    std::to_string(id) + "@example.com');";
             ++id;
@@ -33,8 +35,9 @@ protected:
             model.AddContainer(new CContExp(0, kContainerType, "Everyone", ""));
         });
         m_logon.reset();
-        if (m_session)
+        if (m_session) {
             m_session->Logoff(0, 0, 0);
+        }
         ASSERT_EQ(MakeMapiProfile(profile, path), S_OK);
         m_session = Logon(profile);
         m_logon = ProviderLogon(m_session.get());
@@ -76,7 +79,9 @@ protected:
     }
 
     ~LookupTest() override {
-        for (LPADRLIST list : m_lists) FreePadrlist(list);
+        for (LPADRLIST list : m_lists) {
+            FreePadrlist(list);
+        }
     }
 
     int m_nProfiles = 0;
@@ -116,8 +121,9 @@ TEST_P(LookupTest, LongNamesAndCharacterBoundaries) {
     std::string words70, words130;
     for (int i = 0; i < 130; ++i) {
         std::string word = "w" + std::to_string(i);
-        if (i < 70)
+        if (i < 70) {
             words70 += word + " ";
+        }
         words130 += word + " ";
     }
     // The row keeps its first 64 words; a typed name with more words is
@@ -139,7 +145,9 @@ TEST_P(LookupTest, MergesTheRowIntoTheEntry) {
     EXPECT_EQ(flags.ulFlag[0], MAPI_RESOLVED);
     const ADRENTRY& entry = list->aEntries[0];
     std::vector<ULONG> tags;
-    for (ULONG i = 0; i < entry.cValues; ++i) tags.push_back(entry.rgPropVals[i].ulPropTag);
+    for (ULONG i = 0; i < entry.cValues; ++i) {
+        tags.push_back(entry.rgPropVals[i].ulPropTag);
+    }
     EXPECT_EQ(tags, (std::vector<ULONG>{PR_DISPLAY_NAME, PR_ADDRTYPE, PR_COMMENT, PR_INSTANCE_KEY,
                                         PR_ENTRYID, PR_RECORD_KEY, PR_SEARCH_KEY, PR_OBJECT_TYPE,
                                         PR_DISPLAY_TYPE, PR_EMAIL_ADDRESS}));
@@ -195,8 +203,9 @@ TEST_P(LookupTest, AmbiguousNameRestrictions) {
     ComPtr<IMAPITable> table = Contents(OpenContainer(kRoot).get());
     auto restricted = [&](SRestriction* restriction) -> std::vector<std::string> {
         HRESULT hr = table->Restrict(restriction, 0);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return {"error " + std::to_string(hr)};
+        }
         return Column(*AllRows(table.get()), PR_DISPLAY_NAME);
     };
     SPropValue value = Text(PR_ANR, "  smith john");
@@ -237,8 +246,9 @@ TEST_P(LookupTest, AmbiguousNameRestrictions) {
         SPropValue odd{};
         odd.ulPropTag = b.valueTag;
         odd.Value.lpszA = nullptr;
-        if (PROP_TYPE(b.valueTag) == PT_UNICODE)
+        if (PROP_TYPE(b.valueTag) == PT_UNICODE) {
             odd.Value.lpszW = const_cast<wchar_t*>(L"smith");
+        }
         SRestriction wrong = anr;
         wrong.res.resProperty.ulPropTag = b.tag;
         wrong.res.resProperty.lpProp = &odd;

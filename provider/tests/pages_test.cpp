@@ -36,8 +36,9 @@ TEST_P(PagesTest, MailUserPages) {
         EXPECT_EQ(pages[p].page.cy, 149);
         size_t count = 0;
         for (const mapi::DisplayControl& control : pages[p].controls) {
-            if (control.ulType != DTCT_EDIT)
+            if (control.ulType != DTCT_EDIT) {
                 continue;
+            }
             ++count;
             tags.push_back(control.ulPropTag);
             EXPECT_EQ(control.ulLimit, 260u);
@@ -60,17 +61,19 @@ TEST_P(PagesTest, ListAndRootPages) {
     EXPECT_EQ(list[1].page.strText, "SQL");
     EXPECT_EQ(list[1].page.ulContext, 1110u);
     bool members = false, statement = false;
-    for (const mapi::DisplayControl& control : list[0].controls)
+    for (const mapi::DisplayControl& control : list[0].controls) {
         if (control.ulType == DTCT_LBX) {
             members = true;
             EXPECT_EQ(control.ulTableTag, PR_CONTAINER_CONTENTS);
             EXPECT_EQ(control.ulSetTag, PR_NULL);
         }
-    for (const mapi::DisplayControl& control : list[1].controls)
+    }
+    for (const mapi::DisplayControl& control : list[1].controls) {
         if (control.ulType == DTCT_EDIT && control.ulPropTag == PR_CONTAINER_SQL) {
             statement = true;
             EXPECT_NE(control.ulCtlFlags & DT_MULTILINE, 0u);
         }
+    }
     EXPECT_TRUE(members);
     EXPECT_TRUE(statement);
     EXPECT_EQ(PagesOf(Open<IABContainer>("").get()).size(), 2u);

@@ -40,7 +40,9 @@ TEST_P(PropertiesTest, MailUserAnswersEveryMappingWithAllProperties) {
                           PR_OBJECT_TYPE,   PR_DISPLAY_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE,
                           PR_EMAIL_ADDRESS, PR_SURNAME,      PR_GIVEN_NAME,   PR_EMAIL_ADDRESS,
                           PR_NULL};
-    for (ULONG i = 0; i < props.count; ++i) EXPECT_EQ(props[i].ulPropTag, tags[i]) << i;
+    for (ULONG i = 0; i < props.count; ++i) {
+        EXPECT_EQ(props[i].ulPropTag, tags[i]) << i;
+    }
     EXPECT_EQ(BinaryOf(props[0]), std::string({2, 0, 0, 0}));
     EXPECT_EQ(BinaryOf(props[1]), id);
     EXPECT_EQ(BinaryOf(props[2]), id.substr(24));
@@ -188,8 +190,9 @@ TEST_P(PropertiesTest, DisplayNameComposition) {
         SCOPED_TRACE(c.name);
         std::string path = WriteMappingProfile("compose.mtp", [&](CDataManager& model) {
             model.CleanPropsMap();
-            for (const auto& [tag, expression] : c.mappings)
+            for (const auto& [tag, expression] : c.mappings) {
                 model.AddPropToMap(new CPropExp(101, tag, expression));
+            }
         });
         std::string profile = "compose" + std::to_string(n++);
         ASSERT_EQ(MakeMapiProfile(profile, path), S_OK);
@@ -217,12 +220,14 @@ TEST_P(PropertiesTest, DetailsPagesThroughTheAddressBook) {
     };
     std::string user = details(PackEntryId(m_strUid, 2, kRoot, 2, MAPI_MAILUSER, 0));
     for (const char* text : {"== General ==", "== Company ==", "== Person ==", "Müller Anja",
-                             "anja@example.com", "SMTP", "Anja"})
+                             "anja@example.com", "SMTP", "Anja"}) {
         EXPECT_NE(user.find(text), std::string::npos) << text << "\n" << user;
+    }
     std::string list = details(PackEntryId(m_strUid, kEngineers, kRoot, 0, MAPI_DISTLIST, 0));
     for (const char* text :
-         {"== General ==", "== SQL ==", "Engineers", "Müller Anja", "people.title = 'Engineer'"})
+         {"== General ==", "== SQL ==", "Engineers", "Müller Anja", "people.title = 'Engineer'"}) {
         EXPECT_NE(list.find(text), std::string::npos) << text << "\n" << list;
+    }
     std::string root = details(PackEntryId(m_strUid, kRoot, 0, 0, MAPI_ABCONT, 0));
     EXPECT_NE(root.find("== General =="), std::string::npos) << root;
     EXPECT_EQ(root.find("people.mtp"), std::string::npos) << root;

@@ -104,10 +104,12 @@ public:
     }
     ~ScriptedRenderer() {
         mapi::SetRenderer(m_pPrevious);
-        if (m_fdIn >= 0)
+        if (m_fdIn >= 0) {
             close(m_fdIn);
-        if (m_fdOut >= 0)
+        }
+        if (m_fdOut >= 0) {
             close(m_fdOut);
+        }
     }
     std::string Output() const { return testsupport::ReadFile(m_strOutput); }
 
@@ -124,13 +126,18 @@ inline std::string PackEntryId(const std::string& uid, ULONG item, ULONG context
                                ULONG type, ULONG level) {
     std::string bytes(4, '\0');
     bytes += uid;
-    for (ULONG value : {0u, item, context, extra, type, level})
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (ULONG value : {0u, item, context, extra, type, level}) {
+        for (int i = 0; i < 4; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    }
     return bytes;
 }
 inline ULONG FieldAt(const std::string& bytes, size_t offset) {
     ULONG value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    }
     return value;
 }
 inline LPENTRYID AsEntryId(std::string& bytes) {
@@ -219,8 +226,9 @@ protected:
                                     const std::function<void(CDataManager&)>& edit = {}) {
         CDataManager model;
         FillPeopleProfile(model, "abdb");
-        if (edit)
+        if (edit) {
             edit(model);
+        }
         std::string path = m_environment.File(name);
         WriteProfileFile(model, path);
         return path;
@@ -234,8 +242,9 @@ protected:
         MAPIUID service{};
         EXPECT_EQ(Admin().CreateMsgService(profile, "MTAB", 0, 0, &service), S_OK)
             << mapi::ProfileAdmin::LastError();
-        if (pService)
+        if (pService) {
             *pService = service;
+        }
         std::vector<SPropValue> values(3);
         values[0].ulPropTag = PR_CONFIG_FILE;
         values[0].Value.lpszA = const_cast<char*>(configFile.c_str());
@@ -266,7 +275,9 @@ protected:
         EXPECT_EQ(session->GetABLogons(&logons), S_OK);
         EXPECT_EQ(logons.size(), 1u);
         ComPtr<IABLogon> logon(logons.empty() ? nullptr : logons[0]);
-        for (size_t i = 1; i < logons.size(); ++i) logons[i]->Release();
+        for (size_t i = 1; i < logons.size(); ++i) {
+            logons[i]->Release();
+        }
         return logon;
     }
 
@@ -287,8 +298,9 @@ protected:
         EXPECT_EQ(Admin().OpenProfileSection(profile, ProviderSection(profile), 0, section.put()),
                   S_OK);
         LPSPropValue value = nullptr;
-        if (FAILED(HrGetOneProp(section.get(), PR_AB_PROVIDER_ID, &value)))
+        if (FAILED(HrGetOneProp(section.get(), PR_AB_PROVIDER_ID, &value))) {
             return {};
+        }
         std::string bytes = PROP_TYPE(value->ulPropTag) == PT_BINARY ? BinaryOf(*value) : "";
         MAPIFreeBuffer(value);
         return bytes;
@@ -302,8 +314,9 @@ protected:
             m_logon->OpenEntry(static_cast<ULONG>(id.size()), id.empty() ? nullptr : AsEntryId(id),
                                nullptr, 0, &type, unknown.put()),
             expected);
-        if (pType)
+        if (pType) {
             *pType = type;
+        }
         return ComPtr<T>(reinterpret_cast<T*>(unknown.release()));
     }
     ComPtr<IABContainer> OpenContainer(ULONG item, ULONG type = MAPI_ABCONT) {
@@ -316,11 +329,13 @@ protected:
     }
     std::vector<std::string> ContentsNames(ULONG item, ULONG type = MAPI_ABCONT) {
         ComPtr<IABContainer> container = OpenContainer(item, type);
-        if (!container)
+        if (!container) {
             return {};
+        }
         ComPtr<IMAPITable> table = Contents(container.get());
-        if (!table)
+        if (!table) {
             return {};
+        }
         RowSetPtr rows = AllRows(table.get());
         return rows ? Column(*rows, PR_DISPLAY_NAME) : std::vector<std::string>{};
     }

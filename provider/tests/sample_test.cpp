@@ -83,8 +83,9 @@ TEST(Sample, StaffProfileThroughTheAddressBook) {
         LPSPropValue depth = PpropFindProp(row.lpProps, row.cValues, PR_DEPTH);
         tree.push_back(std::to_string(depth ? depth->Value.l : -1) + " " +
                        TextOf(row, PR_DISPLAY_NAME));
-        if (TextOf(row, PR_DISPLAY_NAME) == "Engineering")
+        if (TextOf(row, PR_DISPLAY_NAME) == "Engineering") {
             engineering = &row;
+        }
     }
     EXPECT_EQ(tree, (std::vector<std::string>{"0 Marrowby Tessaline", "1 Management", "1 Sales",
                                               "2 Sales Paris", "1 Engineering", "1 Support",
@@ -103,11 +104,13 @@ TEST(Sample, StaffProfileThroughTheAddressBook) {
     ASSERT_EQ(list->GetContentsTable(0, listContents.put()), S_OK);
     RowSetPtr engineers = AllRows(listContents.get());
     std::vector<std::string> names;
-    for (ULONG r = 0; r < engineers->cRows; ++r)
+    for (ULONG r = 0; r < engineers->cRows; ++r) {
         names.push_back(TextOf(engineers->aRow[r], PR_DISPLAY_NAME));
+    }
     EXPECT_EQ(names.size(), 4u);
-    for (const char* name : {"Ishikawa Naomi", "Jaworski Piotr", "Sørensen Mette"})
+    for (const char* name : {"Ishikawa Naomi", "Jaworski Piotr", "Sørensen Mette"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
 
     // "Müller" resolves to one person.
     LPADRLIST adrList = nullptr;

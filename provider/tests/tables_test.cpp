@@ -156,9 +156,10 @@ protected:
     FailingReadTest() : ProviderTest(NumbersSql()) {}
     static std::string NumbersSql() {
         std::string sql = "CREATE TABLE numbers (n INTEGER PRIMARY KEY, name VARCHAR(20));\n";
-        for (int n = 1; n <= 120; ++n)
+        for (int n = 1; n <= 120; ++n) {
             sql += "INSERT INTO numbers VALUES (" + std::to_string(n) + ", 'row" +
                    std::to_string(n) + "');\n";
+        }
         return sql;
     }
 };

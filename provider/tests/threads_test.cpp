@@ -31,13 +31,15 @@ TEST_P(ThreadsTest, SixteenThreadsAndALogoffPartWay) {
                 ULONG type = 0;
                 ComPtr<IUnknown> object;
                 HRESULT hr = m_logon->OpenEntry(44, AsEntryId(id), nullptr, 0, &type, object.put());
-                if (!Acceptable(hr) || (after && hr == S_OK))
+                if (!Acceptable(hr) || (after && hr == S_OK)) {
                     ++unexpected;
+                }
                 if (object) {
                     auto* container = reinterpret_cast<IABContainer*>(object.get());
                     ComPtr<IMAPITable> table;
-                    if (!Acceptable(container->GetContentsTable(0, table.put())))
+                    if (!Acceptable(container->GetContentsTable(0, table.put()))) {
                         ++unexpected;
+                    }
                     FlagList flags{1, {MAPI_UNRESOLVED}};
                     LPADRLIST list = nullptr;
                     MAPIAllocateBuffer(CbNewADRLIST(1), reinterpret_cast<LPVOID*>(&list));
@@ -47,33 +49,40 @@ TEST_P(ThreadsTest, SixteenThreadsAndALogoffPartWay) {
                     name.Value.lpszA = const_cast<char*>("smith john");
                     ScDupPropset(1, &name, MAPIAllocateBuffer, &list->aEntries[0].rgPropVals);
                     list->aEntries[0].cValues = 1;
-                    if (!Acceptable(container->ResolveNames(nullptr, 0, list, &flags)))
+                    if (!Acceptable(container->ResolveNames(nullptr, 0, list, &flags))) {
                         ++unexpected;
+                    }
                     FreePadrlist(list);
                 }
                 std::string user = PackEntryId(m_strUid, round % 3, item, 0, MAPI_MAILUSER, 0);
                 ComPtr<IUnknown> person;
                 hr = m_logon->OpenEntry(44, AsEntryId(user), nullptr, 0, &type, person.put());
-                if (!Acceptable(hr))
+                if (!Acceptable(hr)) {
                     ++unexpected;
+                }
                 if (person) {
                     ULONG count = 0;
                     LPSPropValue values = nullptr;
                     hr = reinterpret_cast<IMailUser*>(person.get())
                              ->GetProps(nullptr, 0, &count, &values);
-                    if (!Acceptable(hr) || (loggedOff.load() && hr == S_OK && after))
+                    if (!Acceptable(hr) || (loggedOff.load() && hr == S_OK && after)) {
                         ++unexpected;
+                    }
                     MAPIFreeBuffer(values);
                 }
             }
             ++done;
         });
     }
-    while (done.load() < 4) std::this_thread::yield();
+    while (done.load() < 4) {
+        std::this_thread::yield();
+    }
     ComPtr<IMailUser> orphan = Open<IMailUser>(PackEntryId(m_strUid, 0, kRoot, 2, 6, 0));
     EXPECT_EQ(m_logon->Logoff(0), S_OK);
     loggedOff = true;
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
     EXPECT_EQ(unexpected.load(), 0);
     ULONG count = 0;
     LPSPropValue values = nullptr;
@@ -134,16 +143,18 @@ TEST_P(ThreadsTest, ServiceEntryBesideAReadingLogon) {
             ComPtr<IMailUser> user = Open<IMailUser>(PackEntryId(m_strUid, 1, kRoot, 2, 6, 0));
             ULONG count = 0;
             LPSPropValue values = nullptr;
-            if (user->GetProps(nullptr, 0, &count, &values) != S_OK)
+            if (user->GetProps(nullptr, 0, &count, &values) != S_OK) {
                 ++failures;
+            }
             MAPIFreeBuffer(values);
         }
     });
     SPropValue value{};
     value.ulPropTag = PR_DB_USER_NAME;
     value.Value.lpszA = const_cast<char*>("reader");
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(Admin().ConfigureMsgService("p", service, 0, 0, 1, &value), S_OK);
+    }
     stop = true;
     reader.join();
     EXPECT_EQ(failures.load(), 0);

@@ -88,8 +88,9 @@ TEST_F(BdeLoginDlgTest, CancelAndEscapeLeaveTheMembers) {
 int main(int argc, char** argv) {
     // Test discovery runs the binary without the test environment; the
     // tests always run offscreen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -20,8 +20,9 @@ public:
         while (size > 0) {
             ssize_t written = write(fd, at, size);
             if (written < 0) {
-                if (errno == EINTR)
+                if (errno == EINTR) {
                     continue;
+                }
                 return false;
             }
             at += written;
@@ -38,8 +39,9 @@ public:
     bool Remove(const std::string& strPath) override { return unlink(strPath.c_str()) == 0; }
     bool SyncFolder(const std::string& strFolder) override {
         int fd = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
             return false;
+        }
         bool ok = fsync(fd) == 0;
         int cause = errno;
         close(fd);

@@ -19,19 +19,22 @@ struct LineReader {
 // line it must not see.
 char* ReadLine(char* buffer, int size, void* stream) {
     auto* reader = static_cast<LineReader*>(stream);
-    if (reader->nRefused || size < 2)
+    if (reader->nRefused || size < 2) {
         return nullptr;
+    }
     int length = 0;
     int c = EOF;
     bool sawNul = false;
     while (length < size - 1 && (c = getc(reader->file)) != EOF) {
         sawNul = sawNul || c == '\0';
         buffer[length++] = static_cast<char>(c);
-        if (c == '\n')
+        if (c == '\n') {
             break;
+        }
     }
-    if (length == 0)
+    if (length == 0) {
         return nullptr;
+    }
     buffer[length] = '\0';
     ++reader->nLine;
     if (buffer[length - 1] != '\n' && length == size - 1) {
@@ -55,16 +58,19 @@ char* ReadLine(char* buffer, int size, void* stream) {
 }  // namespace
 
 int ParseIniFile(std::FILE* file, IniHandler handler, void* pUser, std::string* pReason) {
-    if (pReason)
+    if (pReason) {
         pReason->clear();
+    }
     LineReader reader;
     reader.file = file;
     int result = ini_parse_stream(ReadLine, &reader, handler, pUser);
-    if (std::ferror(file))
+    if (std::ferror(file)) {
         return -1;
+    }
     if (reader.nRefused && (result == 0 || result > reader.nRefused)) {
-        if (pReason)
+        if (pReason) {
             *pReason = reader.strReason;
+        }
         return reader.nRefused;
     }
     return result;

@@ -32,11 +32,14 @@ void SplitPath(const std::string& strPath, std::string* pFolder, std::string* pN
 }
 
 bool IsRandomPart(std::string_view text) {
-    if (text.size() != kRandomLength)
+    if (text.size() != kRandomLength) {
         return false;
-    for (char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+    }
+    for (char c : text) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -46,16 +49,18 @@ std::string_view TargetOf(std::string_view entry) {
     const std::size_t suffix = kMarker.size() + kRandomLength;
     if (entry.size() < suffix + 2 || entry[0] != '.' ||
         entry.substr(entry.size() - suffix, kMarker.size()) != kMarker ||
-        !IsRandomPart(entry.substr(entry.size() - kRandomLength)))
+        !IsRandomPart(entry.substr(entry.size() - kRandomLength))) {
         return {};
+    }
     return entry.substr(1, entry.size() - suffix - 1);
 }
 
 // Whether the file at path is ours and no writer holds it.
 bool IsAbandoned(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     struct stat st;
     bool abandoned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
                      flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -64,8 +69,9 @@ bool IsAbandoned(const std::string& path) {
 }
 
 std::string Reason(const std::string& text, int cause) {
-    if (!text.empty())
+    if (!text.empty()) {
         return text;
+    }
     return std::strerror(cause ? cause : EIO);
 }
 
@@ -76,11 +82,13 @@ int CreateLockedTemporary(FileSystem& fileSystem, const std::string& pattern,
     for (int attempt = 0; attempt < 3; ++attempt) {
         *pTemporary = pattern;
         int fd = fileSystem.CreateTemporary(pTemporary);
-        if (fd < 0)
+        if (fd < 0) {
             return -1;
+        }
         struct stat st;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0)
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
             return fd;
+        }
         (void)fileSystem.Close(fd);  // the file is gone or taken; a new name follows
     }
     errno = EEXIST;
@@ -94,11 +102,12 @@ mode_t NewFileMode() {
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         unsigned value = 0;
-        while (std::fgets(line, sizeof line, status))
+        while (std::fgets(line, sizeof line, status)) {
             if (std::sscanf(line, "Umask: %o", &value) == 1) {
                 mask = static_cast<mode_t>(value);
                 break;
             }
+        }
         std::fclose(status);
     }
     return 0666 & ~mask & 07777;
@@ -107,15 +116,18 @@ mode_t NewFileMode() {
 void RemoveStaleTemporaries(const std::string& strFolder,
                             const std::function<bool(std::string_view name)>& isTarget) {
     DIR* dir = opendir(strFolder.c_str());
-    if (!dir)
+    if (!dir) {
         return;
+    }
     while (dirent* entry = readdir(dir)) {
         std::string_view target = TargetOf(entry->d_name);
-        if (target.empty() || !isTarget(target))
+        if (target.empty() || !isTarget(target)) {
             continue;
+        }
         std::string path = strFolder + "/" + entry->d_name;
-        if (IsAbandoned(path))
+        if (IsAbandoned(path)) {
             (void)unlink(path.c_str());  // a file that stays is tried again next time
+        }
     }
     closedir(dir);
 }
@@ -142,7 +154,8 @@ bool ReplaceFile(const std::string& strPath, mode_t newFileMode, const ContentWr
     RemoveStaleTemporaries(folder, [&](std::string_view target) { return target == name; });
 
     std::string temporary;
-    int fd = CreateLockedTemporary(fileSystem, folder + "/." + name + std::string(kMarker) + "XXXXXX", &temporary);
+    int fd = CreateLockedTemporary(
+        fileSystem, folder + "/." + name + std::string(kMarker) + "XXXXXX", &temporary);
     if (fd < 0) {
         error = Reason({}, errno);
         return false;
@@ -150,8 +163,9 @@ bool ReplaceFile(const std::string& strPath, mode_t newFileMode, const ContentWr
     errno = 0;
     std::string writerError;
     bool ok = write(fd, &writerError);
-    if (!ok)
+    if (!ok) {
         error = Reason(writerError, errno);
+    }
     if (ok && !(fileSystem.SyncFile(fd) && fileSystem.SetMode(fd, mode))) {
         ok = false;
         error = Reason({}, errno);

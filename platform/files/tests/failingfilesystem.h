@@ -57,10 +57,12 @@ private:
     bool Fails(const char* pszCall, int cause) {
         m_calls.push_back(pszCall);
         bool fail = ++m_nSteps == m_nFailAt;
-        if (m_strFailCall == pszCall && --m_nFailNth == 0)
+        if (m_strFailCall == pszCall && --m_nFailNth == 0) {
             fail = true;
-        if (!fail)
+        }
+        if (!fail) {
             return false;
+        }
         errno = cause;
         return true;
     }

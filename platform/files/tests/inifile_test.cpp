@@ -72,7 +72,9 @@ TEST(IniFile, AMillionSectionsLoad) {
     constexpr int kSections = 1000000;
     std::string text;
     text.reserve(kSections * 16);
-    for (int i = 0; i < kSections; ++i) text += "[s" + std::to_string(i) + "]\nk=v\n";
+    for (int i = 0; i < kSections; ++i) {
+        text += "[s" + std::to_string(i) + "]\nk=v\n";
+    }
     int sections = 0;
     std::FILE* file = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(file, nullptr);

@@ -28,8 +28,9 @@ class Folder {
 public:
     Folder() {
         std::string pattern = (fs::temp_directory_path() / "files-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        if (!mkdtemp(pattern.data())) {
             throw std::runtime_error("mkdtemp failed");
+        }
         m_strPath = pattern;
     }
     ~Folder() {
@@ -41,8 +42,9 @@ public:
     // The names in the folder, sorted.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_strPath))
+        for (const auto& entry : fs::directory_iterator(m_strPath)) {
             names.push_back(entry.path().filename().string());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -184,12 +186,13 @@ TEST(ReplaceFile, KilledWritersTemporaryIsRemovedByTheNextReplacement) {
     close(busy);
     EXPECT_EQ(Read(dir / "f"), "new");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.backup", ".f.new-Busy01", ".f.new-short",
-                                                  ".g.new-abc123", "f"}));
+                                                     ".g.new-abc123", "f"}));
 }
 
 TEST(ReplaceFile, AnotherUsersFileNamedLikeATemporaryIsLeftAlone) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a file to another user";
+    }
     Folder dir;
     Write(dir / ".f.new-abc123", "theirs");
     ASSERT_EQ(chown((dir / ".f.new-abc123").c_str(), 65534, 65534), 0);

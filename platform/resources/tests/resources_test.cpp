@@ -46,7 +46,9 @@ TEST(StripMnemonic, RemovesMarkersKeepsDoubledAmpersandAndDropsAccelerator) {
         {"&Rename\tF2", "Rename"},     {"plain", "plain"},
         {"trailing&", "trailing"},
     };
-    for (const Case& c : cases) EXPECT_EQ(res::StripMnemonic(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(res::StripMnemonic(c.in), c.out) << c.in;
+    }
 }
 
 }  // namespace

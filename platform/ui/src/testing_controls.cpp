@@ -26,10 +26,12 @@ void DumpItems(const CTreeCtrl& tree, HTREEITEM item, int depth, std::string& ou
                       static_cast<unsigned long long>(tree.GetItemData(item)));
         out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + tree.GetItemText(item) +
                " [" + std::to_string(image) + "] #" + data;
-        if (tree.GetItemState(item, TVIS_BOLD) & TVIS_BOLD)
+        if (tree.GetItemState(item, TVIS_BOLD) & TVIS_BOLD) {
             out += " bold";
-        if (tree.GetSelectedItem() == item)
+        }
+        if (tree.GetSelectedItem() == item) {
             out += " selected";
+        }
         out += "\n";
         DumpItems(tree, tree.GetChildItem(item), depth + 1, out);
     }
@@ -49,8 +51,9 @@ TreeItemHandle* FindTreeItem(const CTreeCtrl& tree, const std::string& path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = path.size();
+        }
         const std::string label = path.substr(start, end - start);
         found = nullptr;
         for (HTREEITEM item = level; item != nullptr; item = tree.GetNextSiblingItem(item)) {
@@ -59,8 +62,9 @@ TreeItemHandle* FindTreeItem(const CTreeCtrl& tree, const std::string& path) {
                 break;
             }
         }
-        if (found == nullptr)
+        if (found == nullptr) {
             return nullptr;
+        }
         level = tree.GetChildItem(found);
         start = end + 1;
     }
@@ -69,8 +73,9 @@ TreeItemHandle* FindTreeItem(const CTreeCtrl& tree, const std::string& path) {
 
 bool ClickAt(CWnd& control, CPoint point, MouseAction action) {
     QWidget* widget = control.GetSafeHwnd();
-    if (widget == nullptr)
+    if (widget == nullptr) {
         return false;
+    }
     QPointer<QWidget> client = ui::detail::ClientWidget(widget);
     const QPointF at(point.x, point.y);
     const Qt::MouseButton button =
@@ -78,8 +83,9 @@ bool ClickAt(CWnd& control, CPoint point, MouseAction action) {
     // The events a real click delivers, in order; a double click is a
     // click followed by a press that is reported as a double click.
     auto send = [&](QEvent::Type type) {
-        if (!client)
+        if (!client) {
             return;
+        }
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
         QMouseEvent event(type, at, client->mapToGlobal(at), button, held, Qt::NoModifier);
         QApplication::sendEvent(client, &event);
@@ -96,8 +102,9 @@ bool ClickAt(CWnd& control, CPoint point, MouseAction action) {
 
 bool ClickTreeItem(CTreeCtrl& tree, TreeItemHandle* hItem, MouseAction action) {
     CRect rect;
-    if (hItem == nullptr || !tree.EnsureVisible(hItem) || !tree.GetItemRect(hItem, &rect, true))
+    if (hItem == nullptr || !tree.EnsureVisible(hItem) || !tree.GetItemRect(hItem, &rect, true)) {
         return false;
+    }
     return ClickAt(tree, rect.CenterPoint(), action);
 }
 
@@ -105,8 +112,9 @@ std::string DumpList(const CListCtrl& list) {
     std::string out;
     for (int row = 0; row < list.GetItemCount(); ++row) {
         for (int column = 0; column < list.GetColumnCount(); ++column) {
-            if (column > 0)
+            if (column > 0) {
                 out += " | ";
+            }
             out += list.GetItemText(row, column);
         }
         out += "\n";
@@ -116,8 +124,9 @@ std::string DumpList(const CListCtrl& list) {
 
 bool ClickListItem(CListCtrl& list, int nItem, MouseAction action) {
     CRect rect;
-    if (!list.EnsureVisible(nItem, false) || !list.GetItemRect(nItem, &rect, LVIR_LABEL))
+    if (!list.EnsureVisible(nItem, false) || !list.GetItemRect(nItem, &rect, LVIR_LABEL)) {
         return false;
+    }
     return ClickAt(list, rect.CenterPoint(), action);
 }
 

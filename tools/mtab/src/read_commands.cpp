@@ -415,8 +415,9 @@ Result ExportContainer(const GlobalOptions& global, const ExportOptions& options
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             copy >= 0 ? ::fdopen(copy, "wb") : nullptr, std::fclose);
         if (!file) {
-            if (copy >= 0)
+            if (copy >= 0) {
                 ::close(copy);
+            }
             return false;
         }
         Sink sink(file.get(), global.bQuiet);

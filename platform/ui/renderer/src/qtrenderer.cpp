@@ -47,8 +47,9 @@ public:
 
     int Count() override {
         ULONG count = 0;
-        if (FAILED(m_table->GetRowCount(0, &count)))
+        if (FAILED(m_table->GetRowCount(0, &count))) {
             return 0;
+        }
         return static_cast<int>(count);
     }
 
@@ -56,11 +57,13 @@ public:
         std::vector<std::string> texts;
         LPSRowSet rows = nullptr;
         if (FAILED(m_table->SeekRow(BOOKMARK_BEGINNING, nFirst, nullptr)) ||
-            FAILED(m_table->QueryRows(nCount, 0, &rows)) || !rows)
+            FAILED(m_table->QueryRows(nCount, 0, &rows)) || !rows) {
             return texts;
+        }
         texts.reserve(rows->cRows);
-        for (ULONG r = 0; r < rows->cRows; ++r)
+        for (ULONG r = 0; r < rows->cRows; ++r) {
             texts.push_back(ValueText(rows->aRow[r].lpProps[0]));
+        }
         FreeProws(rows);
         return texts;
     }
@@ -92,8 +95,9 @@ public:
             sheetPage.cy = page.page.cy;
             for (const DisplayControl& control : page.controls) {
                 SheetControl shownControl;
-                if (!KindOf(control.ulType, &shownControl.kind))
+                if (!KindOf(control.ulType, &shownControl.kind)) {
                     continue;
+                }
                 shownControl.nId = kRendererControlBase + static_cast<int>(control.ulRowId);
                 shownControl.strText = control.strText;
                 shownControl.x = control.x;
@@ -107,14 +111,18 @@ public:
                 shownControl.nLimit = control.ulLimit;
                 shownControl.strFilter = control.strFilter;
                 if (shownControl.kind == SheetControlKind::Edit ||
-                    shownControl.kind == SheetControlKind::ComboBox)
+                    shownControl.kind == SheetControlKind::ComboBox) {
                     shownControl.strLabel = LabelFor(page, control);
-                if (shownControl.kind == SheetControlKind::Button)
+                }
+                if (shownControl.kind == SheetControlKind::Button) {
                     shownControl.bEnabled = !bDetails && static_cast<bool>(OpenControl(control));
-                if (shownControl.kind == SheetControlKind::ListBox)
+                }
+                if (shownControl.kind == SheetControlKind::ListBox) {
                     shownControl.rows = OpenRows(control.ulTableTag);
-                if (shownControl.kind == SheetControlKind::ComboBox)
+                }
+                if (shownControl.kind == SheetControlKind::ComboBox) {
                     shownControl.items = TableRows(control.ulTableTag);
+                }
                 m_bindings.push_back({&control, p, sheetPage.controls.size()});
                 sheetPage.controls.push_back(std::move(shownControl));
             }
@@ -126,11 +134,13 @@ public:
 
     void RunButton(const SheetControl& button) override {
         for (const Binding& binding : m_bindings) {
-            if (kRendererControlBase + static_cast<int>(binding.pControl->ulRowId) != button.nId)
+            if (kRendererControlBase + static_cast<int>(binding.pControl->ulRowId) != button.nId) {
                 continue;
+            }
             ComPtr<IMAPIControl> control = OpenControl(*binding.pControl);
-            if (control)
+            if (control) {
                 control->Activate(0, m_ulUIParam);
+            }
             return;
         }
     }
@@ -138,8 +148,9 @@ public:
     std::vector<int> TakeChanges(std::vector<SheetPage>& pages) override {
         std::set<std::string> notifs = m_pWatch->TakeChanged();
         std::vector<int> changed;
-        if (notifs.empty())
+        if (notifs.empty()) {
             return changed;
+        }
         auto isChanged = [&](const Binding& binding) {
             const std::string& notif = binding.pControl->strNotif;
             return !notif.empty() && notifs.count(notif) != 0;
@@ -150,10 +161,12 @@ public:
                 continue;
             }
             SheetControl& control = pages[binding.nPage].controls[binding.nIndex];
-            if (control.kind == SheetControlKind::ListBox)
+            if (control.kind == SheetControlKind::ListBox) {
                 control.rows = OpenRows(binding.pControl->ulTableTag);
-            if (control.kind == SheetControlKind::ComboBox)
+            }
+            if (control.kind == SheetControlKind::ComboBox) {
                 control.items = TableRows(binding.pControl->ulTableTag);
+            }
             control.bEdited = false;
             changed.push_back(control.nId);
         }
@@ -166,27 +179,31 @@ public:
         for (const Binding& binding : m_bindings) {
             const SheetControl& control = pages[binding.nPage].controls[binding.nIndex];
             ULONG tag = binding.pControl->ulPropTag;
-            if (!control.bEdited || tag == PR_NULL)
+            if (!control.bEdited || tag == PR_NULL) {
                 continue;
+            }
             SPropValue value{};
             value.ulPropTag = tag;
-            if (PROP_TYPE(tag) == PT_STRING8)
+            if (PROP_TYPE(tag) == PT_STRING8) {
                 value.Value.lpszA = const_cast<char*>(control.strValue.c_str());
-            else if (PROP_TYPE(tag) == PT_LONG)
+            } else if (PROP_TYPE(tag) == PT_LONG) {
                 value.Value.l = std::atol(control.strValue.c_str());
-            else if (PROP_TYPE(tag) == PT_BOOLEAN)
+            } else if (PROP_TYPE(tag) == PT_BOOLEAN) {
                 value.Value.b = control.bChecked ? 1 : 0;
-            else
+            } else {
                 continue;
+            }
             values.push_back(value);
         }
-        if (values.empty())
+        if (values.empty()) {
             return S_OK;
+        }
         LPSPropProblemArray problems = nullptr;
         HRESULT hr =
             m_lpProps->SetProps(static_cast<ULONG>(values.size()), values.data(), &problems);
-        if (problems)
+        if (problems) {
             MAPIFreeBuffer(problems);
+        }
         return FAILED(hr) ? hr : S_OK;
     }
 
@@ -224,13 +241,15 @@ private:
         ComPtr<IUnknown> unknown;
         if (FAILED(m_lpProps->OpenProperty(button.ulControlTag, &IID_IMAPIControl, 0, 0,
                                            unknown.put())) ||
-            !unknown)
+            !unknown) {
             return {};
+        }
         ComPtr<IMAPIControl> control;
         control.reset(static_cast<IMAPIControl*>(unknown.release()));
         ULONG state = MAPI_DISABLED;
-        if (FAILED(control->GetState(0, &state)) || state != MAPI_ENABLED)
+        if (FAILED(control->GetState(0, &state)) || state != MAPI_ENABLED) {
             return {};
+        }
         return control;
     }
 
@@ -239,8 +258,9 @@ private:
         ComPtr<IUnknown> unknown;
         if (ulTableTag == PR_NULL ||
             FAILED(m_lpProps->OpenProperty(ulTableTag, &IID_IMAPITable, 0, 0, unknown.put())) ||
-            !unknown)
+            !unknown) {
             return {};
+        }
         ComPtr<IMAPITable> table;
         table.reset(static_cast<IMAPITable*>(unknown.release()));
         return table;
@@ -251,22 +271,26 @@ private:
     std::shared_ptr<uirenderer::IRowSource> OpenRows(ULONG ulTableTag) {
         ComPtr<IMAPITable> table = OpenTable(ulTableTag);
         SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
-        if (!table || FAILED(table->SetColumns(columns.get(), 0)))
+        if (!table || FAILED(table->SetColumns(columns.get(), 0))) {
             return {};
+        }
         return std::make_shared<CTableRows>(std::move(table));
     }
 
     std::vector<std::string> TableRows(ULONG ulTableTag) {
         std::vector<std::string> rows;
         ComPtr<IMAPITable> table = OpenTable(ulTableTag);
-        if (!table)
+        if (!table) {
             return rows;
+        }
         SizedSPropTagArray<1> columns = {1, {PR_DISPLAY_NAME}};
         LPSRowSet found = nullptr;
-        if (FAILED(HrQueryAllRows(table.get(), columns.get(), nullptr, nullptr, 0, &found)))
+        if (FAILED(HrQueryAllRows(table.get(), columns.get(), nullptr, nullptr, 0, &found))) {
             return rows;
-        for (ULONG r = 0; r < found->cRows; ++r)
+        }
+        for (ULONG r = 0; r < found->cRows; ++r) {
             rows.push_back(ValueText(found->aRow[r].lpProps[0]));
+        }
         FreeProws(found);
         return rows;
     }
@@ -316,15 +340,19 @@ private:
 HRESULT CQtRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std::string& strTitle,
                                LPMAPITABLE lpDisplayTable, LPMAPIPROP lpProps, ULONG ulTopPage) {
     return Guarded([&]() -> HRESULT {
-        if (!lpDisplayTable || !lpProps)
+        if (!lpDisplayTable || !lpProps) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!uirenderer::OnGuiThread())
+        }
+        if (!uirenderer::OnGuiThread()) {
             return MAPI_E_CALL_FAILED;
+        }
         std::vector<DisplayPage> pages;
-        if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr))
+        if (HRESULT hr = HrReadDisplayTable(lpDisplayTable, &pages); FAILED(hr)) {
             return hr;
-        if (pages.empty())
+        }
+        if (pages.empty()) {
             return MAPI_E_INVALID_PARAMETER;
+        }
 
         CDisplayTableWatch watch(lpDisplayTable);
 
@@ -333,31 +361,37 @@ HRESULT CQtRenderer::ShowSheet(ULONG_PTR ulUIParam, SheetMode mode, const std::s
         std::vector<SheetPage> shown = host.MakePages(pages, details);
         int top = ulTopPage < shown.size() ? static_cast<int>(ulTopPage) : 0;
         bool confirmed = uirenderer::RunSheet(strTitle, details, shown, top, host);
-        if (details)
+        if (details) {
             return S_OK;
-        if (!confirmed)
+        }
+        if (!confirmed) {
             return MAPI_E_USER_CANCEL;
+        }
         return host.Save(shown);
     });
 }
 
 HRESULT CQtRenderer::ChooseFile(const FileChooserRequest& request, std::string* pPath) {
     return Guarded([&]() -> HRESULT {
-        if (!pPath)
+        if (!pPath) {
             return MAPI_E_INVALID_PARAMETER;
-        if (!uirenderer::OnGuiThread())
+        }
+        if (!uirenderer::OnGuiThread()) {
             return MAPI_E_CALL_FAILED;
+        }
         uirenderer::FileChoice choice;
         choice.strTitle = request.strTitle;
-        for (const FileFilter& filter : request.filters)
+        for (const FileFilter& filter : request.filters) {
             choice.filters.emplace_back(filter.strDescription, filter.strPattern);
+        }
         choice.strInitialPath = request.strInitialPath;
         choice.strDefaultExtension = request.strDefaultExtension;
         choice.bFileMustExist = (request.ulFlags & OFN_FILEMUSTEXIST) != 0;
         choice.bPathMustExist = (request.ulFlags & OFN_PATHMUSTEXIST) != 0;
         std::string path;
-        if (!uirenderer::RunFileChooser(choice, &path))
+        if (!uirenderer::RunFileChooser(choice, &path)) {
             return MAPI_E_USER_CANCEL;
+        }
         *pPath = path;
         return S_OK;
     });
@@ -366,8 +400,9 @@ HRESULT CQtRenderer::ChooseFile(const FileChooserRequest& request, std::string* 
 int CQtRenderer::ShowMessage(ULONG_PTR, const std::string& strTitle, const std::string& strText,
                              ULONG ulStyle) {
     try {
-        if (!uirenderer::OnGuiThread())
+        if (!uirenderer::OnGuiThread()) {
             return IDCANCEL;
+        }
         return uirenderer::RunMessageBox(strTitle, strText, ulStyle);
     } catch (...) {
         return IDCANCEL;

@@ -83,8 +83,9 @@ public:
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_nCount)
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_nCount) {
             return {};
+        }
         const std::vector<QString>& window = Window(index.row() / kWindow);
         const std::size_t offset = static_cast<std::size_t>(index.row() % kWindow);
         return offset < window.size() ? window[offset] : QString();
@@ -96,8 +97,9 @@ private:
 
     const std::vector<QString>& Window(int nWindow) const {
         auto found = m_windows.find(nWindow);
-        if (found != m_windows.end())
+        if (found != m_windows.end()) {
             return found->second;
+        }
         if (m_windows.size() >= kKept) {
             // Drop the window farthest from the one asked for.
             auto farthest = std::abs(m_windows.begin()->first - nWindow) >
@@ -107,8 +109,9 @@ private:
             m_windows.erase(farthest);
         }
         std::vector<QString>& window = m_windows[nWindow];
-        for (const std::string& text : m_source->Read(nWindow * kWindow, kWindow))
+        for (const std::string& text : m_source->Read(nWindow * kWindow, kWindow)) {
             window.push_back(ToQ(text));
+        }
         return window;
     }
 
@@ -161,10 +164,12 @@ res::DialogTemplate TemplateFor(const SheetPage& page) {
                                 (control.bMultiline ? res::Multiline | res::VScroll |
                                                           res::AutoVScroll | res::WantReturn
                                                     : res::AutoHScroll);
-                if (control.bPassword)
+                if (control.bPassword) {
                     shown.ulStyle |= res::Password;
-                if (!control.bEditable)
+                }
+                if (!control.bEditable) {
                     shown.ulStyle |= res::ReadOnly;
+                }
                 break;
             case SheetControlKind::Button:
                 shown.kind = res::ControlKind::PushButton;
@@ -227,7 +232,9 @@ public:
           m_host(host),
           m_pages(pages) {
         m_psh.dwFlags = PSH_NOAPPLYNOW;
-        for (SheetPage& page : pages) m_templates.push_back(TemplateFor(page));
+        for (SheetPage& page : pages) {
+            m_templates.push_back(TemplateFor(page));
+        }
         for (std::size_t i = 0; i < pages.size(); ++i) {
             m_pageObjects.push_back(
                 std::make_unique<CRendererPage>(&m_templates[i], pages[i], *this));
@@ -238,8 +245,9 @@ public:
     bool OnInitDialog() override {
         CPropertySheet::OnInitDialog();
         if (m_bDetails) {
-            if (CWnd* ok = GetDlgItem(IDOK))
+            if (CWnd* ok = GetDlgItem(IDOK)) {
                 ok->ShowWindow(SW_HIDE);
+            }
             m_pageObjects.front()->CancelToClose();
         }
         // Controls may change their rows from any thread; look for news
@@ -250,19 +258,23 @@ public:
 
     bool OnCommand(UINT nID, UINT nCode) override {
         if (nID == IDOK && nCode == BN_CLICKED) {
-            if (m_bDetails || !Complete())
+            if (m_bDetails || !Complete()) {
                 return true;
-            for (auto& page : m_pageObjects)
-                if (page->GetSafeHwnd())
+            }
+            for (auto& page : m_pageObjects) {
+                if (page->GetSafeHwnd()) {
                     page->Collect();
+                }
+            }
             return PressButton(PSBTN_OK);
         }
         return CPropertySheet::OnCommand(nID, nCode);
     }
 
     void OnTimer(UINT_PTR nIDEvent) override {
-        if (nIDEvent == kNotificationTimer)
+        if (nIDEvent == kNotificationTimer) {
             Refresh();
+        }
     }
 
     void RunButton(const SheetControl& button) {
@@ -273,11 +285,14 @@ public:
     // Shows again what the display table reported changed.
     void Refresh() {
         std::vector<int> ids = m_host.TakeChanges(m_pages);
-        if (ids.empty())
+        if (ids.empty()) {
             return;
-        for (auto& page : m_pageObjects)
-            if (page->GetSafeHwnd())
+        }
+        for (auto& page : m_pageObjects) {
+            if (page->GetSafeHwnd()) {
                 page->ShowValues(&ids);
+            }
+        }
     }
 
     bool IsDetails() const { return m_bDetails; }
@@ -288,21 +303,24 @@ private:
     bool Complete() {
         for (std::size_t p = 0; p < m_pageObjects.size(); ++p) {
             CRendererPage& page = *m_pageObjects[p];
-            if (page.GetSafeHwnd())
+            if (page.GetSafeHwnd()) {
                 page.Collect();
+            }
             for (const SheetControl& control : page.Page().controls) {
                 // A read-only required value counts too: a button may fill
                 // it (the configuration file through Browse), and Cancel
                 // always leaves.
                 const bool valueControl = control.kind == SheetControlKind::Edit ||
                                           control.kind == SheetControlKind::ComboBox;
-                if (!control.bRequired || !valueControl || !control.strValue.empty())
+                if (!control.bRequired || !valueControl || !control.strValue.empty()) {
                     continue;
+                }
                 RunMessageBox(GetTitle(), control.strLabel + " needs a value.",
                               MB_OK | MB_ICONEXCLAMATION);
                 if (SetActivePage(static_cast<int>(p))) {
-                    if (CWnd* item = page.GetDlgItem(control.nId))
+                    if (CWnd* item = page.GetDlgItem(control.nId)) {
                         page.GotoDlgCtrl(item);
+                    }
                 }
                 return false;
             }
@@ -322,12 +340,14 @@ bool CRendererPage::OnInitDialog() {
     for (const SheetControl& control : m_page.controls) {
         QWidget* widget =
             GetDlgItem(control.nId) ? GetDlgItem(control.nId)->GetSafeHwnd() : nullptr;
-        if (!widget)
+        if (!widget) {
             continue;
+        }
         if (control.kind == SheetControlKind::Edit || control.kind == SheetControlKind::ComboBox) {
             QLineEdit* line = qobject_cast<QLineEdit*>(widget);
-            if (auto* combo = qobject_cast<QComboBox*>(widget))
+            if (auto* combo = qobject_cast<QComboBox*>(widget)) {
                 line = combo->lineEdit();
+            }
             if (line && control.bEditable) {
                 line->setValidator(new EditRule(control.nLimit, control.strFilter, line));
             }
@@ -336,9 +356,11 @@ bool CRendererPage::OnInitDialog() {
         } else if (control.kind == SheetControlKind::Button) {
             const int id = control.nId;
             MapCommand(static_cast<UINT>(id), [this, id] {
-                for (const SheetControl& button : m_page.controls)
-                    if (button.nId == id)
+                for (const SheetControl& button : m_page.controls) {
+                    if (button.nId == id) {
                         m_sheet.RunButton(button);
+                    }
+                }
             });
         }
     }
@@ -348,24 +370,27 @@ bool CRendererPage::OnInitDialog() {
 
 void CRendererPage::ShowValues(const std::vector<int>* pIds) {
     for (const SheetControl& control : m_page.controls) {
-        if (pIds && std::find(pIds->begin(), pIds->end(), control.nId) == pIds->end())
+        if (pIds && std::find(pIds->begin(), pIds->end(), control.nId) == pIds->end()) {
             continue;
+        }
         ShowValue(control);
     }
 }
 
 void CRendererPage::ShowValue(const SheetControl& control) {
     CWnd* item = GetDlgItem(control.nId);
-    if (!item)
+    if (!item) {
         return;
+    }
     switch (control.kind) {
         case SheetControlKind::Edit:
             // A password the user cannot change has no business in the
             // widget at all.
-            if (control.bPassword && !control.bEditable)
+            if (control.bPassword && !control.bEditable) {
                 item->SetWindowText(control.strValue.empty() ? "" : kMaskedPassword);
-            else
+            } else {
                 item->SetWindowText(control.strValue);
+            }
             break;
         case SheetControlKind::CheckBox:
             static_cast<CButton*>(item)->SetCheck(control.bChecked ? BST_CHECKED : BST_UNCHECKED);
@@ -373,7 +398,9 @@ void CRendererPage::ShowValue(const SheetControl& control) {
         case SheetControlKind::ComboBox: {
             auto* combo = static_cast<CComboBox*>(item);
             combo->ResetContent();
-            for (const std::string& entry : control.items) combo->AddString(entry);
+            for (const std::string& entry : control.items) {
+                combo->AddString(entry);
+            }
             item->SetWindowText(control.strValue);
             break;
         }
@@ -381,8 +408,9 @@ void CRendererPage::ShowValue(const SheetControl& control) {
             if (auto* view = qobject_cast<QListView*>(item->GetSafeHwnd())) {
                 QAbstractItemModel* shown = view->model();
                 view->setModel(new CRowModel(control.rows, view));
-                if (shown && shown->parent() == view)
+                if (shown && shown->parent() == view) {
                     delete shown;
+                }
             }
             break;
         default:
@@ -392,11 +420,13 @@ void CRendererPage::ShowValue(const SheetControl& control) {
 
 void CRendererPage::Collect() {
     for (SheetControl& control : m_page.controls) {
-        if (!control.bEditable)
+        if (!control.bEditable) {
             continue;
+        }
         CWnd* item = GetDlgItem(control.nId);
-        if (!item)
+        if (!item) {
             continue;
+        }
         if (control.kind == SheetControlKind::Edit || control.kind == SheetControlKind::ComboBox) {
             std::string text = item->GetWindowText();
             if (text != control.strValue) {
@@ -423,10 +453,12 @@ bool RunSheet(const std::string& strTitle, bool bDetails, std::vector<SheetPage>
 
 bool RunFileChooser(const FileChoice& choice, std::string* pPath) {
     std::string filter;
-    for (const auto& [description, patterns] : choice.filters)
+    for (const auto& [description, patterns] : choice.filters) {
         filter += description + "|" + patterns + "|";
-    if (!filter.empty())
+    }
+    if (!filter.empty()) {
         filter += "|";
+    }
     // The initial path may name a directory, a file in one, or a bare name.
     std::string directory;
     std::string name;
@@ -451,8 +483,9 @@ bool RunFileChooser(const FileChoice& choice, std::string* pPath) {
         name.empty() ? nullptr : name.c_str(), flags, filter.empty() ? nullptr : filter.c_str());
     dialog.m_ofn.lpstrTitle = choice.strTitle;
     dialog.m_ofn.lpstrInitialDir = directory;
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK) {
         return false;
+    }
     *pPath = dialog.GetPathName();
     return true;
 }

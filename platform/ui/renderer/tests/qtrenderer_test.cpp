@@ -108,12 +108,13 @@ public:
 
     HRESULT OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG, LPUNKNOWN* out) override {
         *out = nullptr;
-        if (tag == PR_BROWSE_CONTROL && *iid == IID_IMAPIControl && m_control)
+        if (tag == PR_BROWSE_CONTROL && *iid == IID_IMAPIControl && m_control) {
             *out = ComPtr<IUnknown>::AddRefOf(m_control.get()).release();
-        else if (tag == PR_CONTAINER_LIST && *iid == IID_IMAPITable && m_table)
+        } else if (tag == PR_CONTAINER_LIST && *iid == IID_IMAPITable && m_table) {
             *out = ComPtr<IMAPITable>::AddRefOf(m_table.get()).release();
-        else
+        } else {
             return MAPI_E_NO_SUPPORT;
+        }
         return S_OK;
     }
 
@@ -289,8 +290,9 @@ struct Sheet {
     // in decimal.
     std::string Get(ULONG tag) {
         LPSPropValue value = nullptr;
-        if (FAILED(HrGetOneProp(props.get(), tag, &value)) || !value)
+        if (FAILED(HrGetOneProp(props.get(), tag, &value)) || !value) {
             return "<none>";
+        }
         std::string text = PROP_TYPE(tag) == PT_STRING8 ? value->Value.lpszA
                            : PROP_TYPE(tag) == PT_LONG  ? std::to_string(value->Value.l)
                                                         : std::to_string(value->Value.b);
@@ -364,10 +366,11 @@ TEST_F(QtRenderer, CancelAndEscapeWriteNothing) {
         renderertest::Expect([&](Window& w) {
             EXPECT_TRUE(w.SetText(kName, "Changed"));
             EXPECT_TRUE(w.SetText(kPassword, "typed"));
-            if (escape)
+            if (escape) {
                 w.Close();
-            else
+            } else {
                 EXPECT_TRUE(w.Click(kCancelButton));
+            }
         });
         EXPECT_EQ(sheet.Show(mapi::SheetMode::Configure), MAPI_E_USER_CANCEL);
         EXPECT_EQ(sheet.Get(PR_DISPLAY_NAME), "Staff");
@@ -450,7 +453,9 @@ TEST_F(QtRenderer, DetailsAreReadOnlyWithOneCloseButton) {
     Sheet sheet(DT_EDITABLE);
     sheet.Set(PR_DISPLAY_NAME, "Staff");
     renderertest::Expect([&](Window& w) {
-        for (int id : {kName, kPassword, kConfigFile, kPort}) EXPECT_TRUE(w.IsReadOnly(id)) << id;
+        for (int id : {kName, kPassword, kConfigFile, kPort}) {
+            EXPECT_TRUE(w.IsReadOnly(id)) << id;
+        }
         EXPECT_FALSE(w.IsEnabled(kReadOnly));
         EXPECT_FALSE(w.IsEnabled(kBrowse));
         EXPECT_FALSE(w.IsVisible(kOkButton));
@@ -472,7 +477,9 @@ TEST_F(QtRenderer, EditsKeepToTheirLimitAndFilter) {
     // The limit counts characters: twenty of a script outside the basic
     // plane (two UTF-16 units, four UTF-8 bytes each) fit a 20-character edit.
     std::string clefs;
-    for (int i = 0; i < 20; ++i) clefs += "\xF0\x9D\x84\x9E";  // U+1D11E
+    for (int i = 0; i < 20; ++i) {
+        clefs += "\xF0\x9D\x84\x9E";  // U+1D11E
+    }
     renderertest::Expect([&](Window& w) {
         EXPECT_TRUE(w.Type(kPort, "12ab3456789"));
         EXPECT_EQ(w.Text(kPort), "12345");

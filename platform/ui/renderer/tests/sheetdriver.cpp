@@ -45,10 +45,12 @@ bool Window::SetText(int nId, const std::string& text) {
 bool Window::Type(int nId, const std::string& text) {
     QWidget* control = ModalOf(m_pModal).Control(nId);
     auto* edit = qobject_cast<QLineEdit*>(control);
-    if (auto* combo = qobject_cast<QComboBox*>(control))
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
         edit = combo->lineEdit();
-    if (!edit)
+    }
+    if (!edit) {
         return false;
+    }
     edit->clear();
     QTest::keyClicks(edit, QString::fromStdString(text));
     return true;
@@ -88,31 +90,38 @@ std::vector<std::string> Window::Items(int nId) const {
     QWidget* control = ModalOf(m_pModal).Control(nId);
     if (auto* list = qobject_cast<QListView*>(control)) {
         QAbstractItemModel* model = list->model();
-        for (int i = 0; model && i < model->rowCount(); ++i)
+        for (int i = 0; model && i < model->rowCount(); ++i) {
             items.push_back(FromQ(model->index(i, 0).data().toString()));
+        }
     }
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        for (int i = 0; i < combo->count(); ++i) items.push_back(FromQ(combo->itemText(i)));
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            items.push_back(FromQ(combo->itemText(i)));
+        }
+    }
     return items;
 }
 std::vector<std::string> Window::ShownItems(int nId) const {
     std::vector<std::string> items;
     auto* list = qobject_cast<QListView*>(ModalOf(m_pModal).Control(nId));
-    if (!list || !list->model())
+    if (!list || !list->model()) {
         return items;
+    }
     const QRect area = list->viewport()->rect();
     for (QModelIndex index = list->indexAt(area.topLeft()); index.isValid();
          index = index.sibling(index.row() + 1, 0)) {
-        if (!area.intersects(list->visualRect(index)))
+        if (!area.intersects(list->visualRect(index))) {
             break;
+        }
         items.push_back(FromQ(index.data().toString()));
     }
     return items;
 }
 bool Window::ScrollToEnd(int nId) {
     auto* list = qobject_cast<QListView*>(ModalOf(m_pModal).Control(nId));
-    if (!list)
+    if (!list) {
         return false;
+    }
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
     return true;
@@ -138,14 +147,18 @@ std::string Window::Directory() const {
 }
 std::string Window::OfferedName() const {
     auto* dialog = qobject_cast<QFileDialog*>(ModalOf(m_pModal).Widget());
-    if (!dialog || dialog->selectedFiles().isEmpty())
+    if (!dialog || dialog->selectedFiles().isEmpty()) {
         return {};
+    }
     return FromQ(QFileInfo(dialog->selectedFiles().first()).fileName());
 }
 std::vector<std::string> Window::Filters() const {
     std::vector<std::string> filters;
-    if (auto* dialog = qobject_cast<QFileDialog*>(ModalOf(m_pModal).Widget()))
-        for (const QString& filter : dialog->nameFilters()) filters.push_back(FromQ(filter));
+    if (auto* dialog = qobject_cast<QFileDialog*>(ModalOf(m_pModal).Widget())) {
+        for (const QString& filter : dialog->nameFilters()) {
+            filters.push_back(FromQ(filter));
+        }
+    }
     return filters;
 }
 bool Window::AcceptFile(const std::string& path) {
@@ -171,8 +184,9 @@ void AnswerMessage(int nResult) {
 
 std::vector<ShownMessage> TakeMessages() {
     std::vector<ShownMessage> messages;
-    for (const ui::testing::MessageBoxRecord& box : ui::testing::MessageBoxes())
+    for (const ui::testing::MessageBoxRecord& box : ui::testing::MessageBoxes()) {
         messages.push_back({box.strTitle, box.strText, box.nType, box.nResult});
+    }
     ui::testing::ClearMessageBoxes();
     return messages;
 }
