@@ -8,6 +8,7 @@
 #include "ABContainer.h"
 #include "Conventions.h"
 #include "NameMatch.h"
+#include "mapi/memory.h"
 #include "mapi/util.h"
 
 namespace mtadbk {
@@ -15,10 +16,7 @@ namespace {
 
 constexpr ULONG kDisplayNameColumn = 6;
 
-struct RowSetDeleter {
-    void operator()(SRowSet* p) const { FreeProws(p); }
-};
-using RowSetPtr = std::unique_ptr<SRowSet, RowSetDeleter>;
+using RowSetPtr = mapi::MAPIBlock<SRowSet>;
 using ValuesPtr = std::unique_ptr<SPropValue, MapiBlockDeleter>;
 
 // Finds the row that the typed name names: S_OK with its values taken out

@@ -148,14 +148,8 @@ inline std::string BinaryOf(const SPropValue& value) {
     return std::string(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
 }
 
-struct RowSetDeleter {
-    void operator()(SRowSet* p) const { FreeProws(p); }
-};
-using RowSetPtr = std::unique_ptr<SRowSet, RowSetDeleter>;
-struct BlockDeleter {
-    void operator()(void* p) const { MAPIFreeBuffer(p); }
-};
-using ValuesPtr = std::unique_ptr<SPropValue, BlockDeleter>;
+using RowSetPtr = mapi::MAPIBlock<SRowSet>;
+using ValuesPtr = mapi::MAPIBlock<SPropValue>;
 
 // Every row of a table with the given columns (null: its own).
 inline RowSetPtr AllRows(IMAPITable* table, LPSPropTagArray columns = nullptr) {

@@ -20,10 +20,7 @@ namespace {
 
 using mapi::ComPtr;
 
-struct RowSetDeleter {
-    void operator()(SRowSet* p) const { FreeProws(p); }
-};
-using RowSetPtr = std::unique_ptr<SRowSet, RowSetDeleter>;
+using RowSetPtr = mapi::MAPIBlock<SRowSet>;
 
 std::string TextOf(const SRow& row, ULONG tag) {
     LPSPropValue value = PpropFindProp(row.lpProps, row.cValues, tag);
