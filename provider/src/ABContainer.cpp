@@ -53,9 +53,9 @@ std::array<BYTE, 4> InstanceKey(ULONG ulRow) {
             static_cast<BYTE>(ulRow >> 24)};
 }
 
-HRESULT NewTableData(const SizedSPropTagArray<9>* p9, const SizedSPropTagArray<11>* p11,
-                     mapi::ComPtr<IMAPITableData>* pData) {
-    LPSPropTagArray columns = p9 ? p9->get() : p11->get();
+// An empty dynamic table of the columns, keyed by PR_INSTANCE_KEY, over the
+// provider's memory routines.
+HRESULT NewTableData(LPSPropTagArray columns, mapi::ComPtr<IMAPITableData>* pData) {
     return CreateTable(&IID_IMAPITableData, AllocateBufferRoutine(), AllocateMoreRoutine(),
                        FreeBufferRoutine(), nullptr, TBLTYPE_DYNAMIC, PR_INSTANCE_KEY, columns,
                        pData->put());
@@ -139,7 +139,7 @@ HRESULT CABContainer::BuildContents(ContentsData* pData) {
     }
 
     ContentsData built;
-    if (hr = NewTableData(&kContentsColumns, nullptr, &built.data); FAILED(hr)) {
+    if (hr = NewTableData(kContentsColumns.get(), &built.data); FAILED(hr)) {
         return hr;
     }
     ULONG ulRow = 0;
@@ -229,7 +229,7 @@ HRESULT CABContainer::BuildHierarchy() {
         return hr;
     }
     mapi::ComPtr<IMAPITableData> data;
-    if (hr = NewTableData(nullptr, &kHierarchyColumns, &data); FAILED(hr)) {
+    if (hr = NewTableData(kHierarchyColumns.get(), &data); FAILED(hr)) {
         return hr;
     }
     static const std::string kComment = kProviderName;
