@@ -26,6 +26,7 @@
 #include "mtadbk32/tags.h"
 #include "mtprof32/Archive.h"
 #include "mtprof32/DataManager.h"
+#include "tablerows.h"
 #include "testsupport/testsupport.h"
 
 namespace providertest {
@@ -146,27 +147,6 @@ inline LPENTRYID AsEntryId(std::string& bytes) {
 
 inline std::string BinaryOf(const SPropValue& value) {
     return std::string(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
-}
-
-using RowSetPtr = mapi::MAPIBlock<SRowSet>;
-using ValuesPtr = mapi::MAPIBlock<SPropValue>;
-
-// Every row of a table with the given columns (null: its own).
-inline RowSetPtr AllRows(IMAPITable* table, LPSPropTagArray columns = nullptr) {
-    LPSRowSet rows = nullptr;
-    EXPECT_EQ(HrQueryAllRows(table, columns, nullptr, nullptr, 0, &rows), S_OK);
-    return RowSetPtr(rows);
-}
-
-// The string column `tag` of every row ("" where it has none).
-inline std::vector<std::string> Column(const SRowSet& rows, ULONG tag) {
-    std::vector<std::string> texts;
-    for (ULONG r = 0; r < rows.cRows; ++r) {
-        LPSPropValue value = PpropFindProp(rows.aRow[r].lpProps, rows.aRow[r].cValues, tag);
-        texts.push_back(value && PROP_TYPE(value->ulPropTag) == PT_STRING8 ? value->Value.lpszA
-                                                                           : "");
-    }
-    return texts;
 }
 
 class ProviderTest : public ::testing::TestWithParam<Driver> {

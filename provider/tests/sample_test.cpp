@@ -14,24 +14,17 @@
 #include "mapi/textrenderer.h"
 #include "mapi/util.h"
 #include "mtadbk32/tags.h"
+#include "tablerows.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
 using mapi::ComPtr;
 
-using RowSetPtr = mapi::MAPIBlock<SRowSet>;
-
-std::string TextOf(const SRow& row, ULONG tag) {
-    LPSPropValue value = PpropFindProp(row.lpProps, row.cValues, tag);
-    return value && PROP_TYPE(value->ulPropTag) == PT_STRING8 ? value->Value.lpszA : "";
-}
-
-RowSetPtr AllRows(IMAPITable* table) {
-    LPSRowSet rows = nullptr;
-    EXPECT_EQ(HrQueryAllRows(table, nullptr, nullptr, nullptr, 0, &rows), S_OK);
-    return RowSetPtr(rows);
-}
+using providertest::AllRows;
+using providertest::Column;
+using providertest::RowSetPtr;
+using providertest::TextOf;
 
 template <class T>
 ComPtr<T> OpenByRow(IAddrBook* book, const SRow& row) {
@@ -100,10 +93,7 @@ TEST(Sample, StaffProfileThroughTheAddressBook) {
     ComPtr<IMAPITable> listContents;
     ASSERT_EQ(list->GetContentsTable(0, listContents.put()), S_OK);
     RowSetPtr engineers = AllRows(listContents.get());
-    std::vector<std::string> names;
-    for (ULONG r = 0; r < engineers->cRows; ++r) {
-        names.push_back(TextOf(engineers->aRow[r], PR_DISPLAY_NAME));
-    }
+    std::vector<std::string> names = Column(*engineers, PR_DISPLAY_NAME);
     EXPECT_EQ(names.size(), 4u);
     for (const char* name : {"Ishikawa Naomi", "Jaworski Piotr", "Sørensen Mette"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
