@@ -76,6 +76,14 @@ void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, 
     }
 }
 
+void WipePasswordValues(LPSPropValue lpValues, ULONG cValues) {
+    for (ULONG i = 0; i < cValues; ++i) {
+        if (lpValues[i].ulPropTag == PR_DB_PASSWORD && lpValues[i].Value.lpszA) {
+            CSecretBuffer::Wipe(lpValues[i].Value.lpszA, std::strlen(lpValues[i].Value.lpszA));
+        }
+    }
+}
+
 HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig) {
     ULONG cValues = 0;
     LPSPropValue lpValues = nullptr;
@@ -86,11 +94,7 @@ HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig) {
     std::unique_ptr<SPropValue, MapiBlockDeleter> holder(lpValues);
     TakeConfigValues(lpValues, cValues, true, pConfig);
     // The section's copy of the password goes with the array.
-    for (ULONG i = 0; i < cValues; ++i) {
-        if (lpValues[i].ulPropTag == PR_DB_PASSWORD && lpValues[i].Value.lpszA) {
-            CSecretBuffer::Wipe(lpValues[i].Value.lpszA, std::strlen(lpValues[i].Value.lpszA));
-        }
-    }
+    WipePasswordValues(lpValues, cValues);
     return S_OK;
 }
 

@@ -43,6 +43,10 @@ enum class WriteTexts { kNone, kMissing, kAll };
 // what *pConfig holds. A UID is taken only when bTakeUid.
 void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, ABConfig* pConfig);
 
+// Wipes the text of each PR_DB_PASSWORD value of lpValues: a copy of the
+// password that MAPI handed out and that is about to be freed.
+void WipePasswordValues(LPSPropValue lpValues, ULONG cValues);
+
 // Reads the section's six values into *pConfig (defaults where absent).
 HRESULT ReadConfig(LPPROFSECT lpSection, ABConfig* pConfig);
 

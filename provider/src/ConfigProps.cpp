@@ -6,7 +6,6 @@
 #include "mapi/prop.h"
 #include "mapi/util.h"
 #include "mapi/validate.h"
-#include "secret/secret_buffer.h"
 
 namespace mtadbk {
 namespace {
@@ -105,11 +104,7 @@ HRESULT CConfigProps::ShowSheet() {
     }
     std::unique_ptr<SPropValue, MapiBlockDeleter> read(lpRead);
     TakeConfigValues(lpRead, cRead, false, &m_config);
-    for (ULONG i = 0; i < cRead; ++i) {
-        if (lpRead[i].ulPropTag == PR_DB_PASSWORD && lpRead[i].Value.lpszA) {
-            CSecretBuffer::Wipe(lpRead[i].Value.lpszA, std::strlen(lpRead[i].Value.lpszA));
-        }
-    }
+    WipePasswordValues(lpRead, cRead);
     return S_OK;
 }
 
