@@ -22,11 +22,6 @@ const SizedSPropTagArray<kConfigTagCount> kConfigTags = {
 
 namespace {
 
-bool IsUidValue(const SPropValue& value) {
-    return value.ulPropTag == PR_AB_PROVIDER_ID && value.Value.bin.cb == sizeof(MAPIUID) &&
-           value.Value.bin.lpb != nullptr;
-}
-
 // A readable regular file.
 bool ConfigFileExists(const std::string& path) {
     struct stat st;
@@ -45,6 +40,11 @@ std::unique_ptr<CQueryAccess> OpenQuery(const ABConfig& config, const std::strin
 }
 
 }  // namespace
+
+bool IsUidValue(const SPropValue& value) {
+    return value.ulPropTag == PR_AB_PROVIDER_ID && value.Value.bin.cb == sizeof(MAPIUID) &&
+           value.Value.bin.lpb != nullptr;
+}
 
 void TakeConfigValues(const SPropValue* lpValues, ULONG cValues, bool bTakeUid, ABConfig* pConfig) {
     std::string* texts[] = {&pConfig->strDisplayName, &pConfig->strConfigFile, &pConfig->strAlias,

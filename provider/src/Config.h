@@ -38,6 +38,9 @@ struct ABConfig {
 // Which texts CompleteConfig stores.
 enum class WriteTexts { kNone, kMissing, kAll };
 
+// Whether value is a provider UID under its full tag: 16 binary bytes.
+bool IsUidValue(const SPropValue& value);
+
 // Takes each of the six values found under its full tag from lpValues
 // (a GetProps answer, or values given to ServiceEntry); absent ones keep
 // what *pConfig holds. A UID is taken only when bTakeUid.

@@ -22,8 +22,7 @@ bool GivenUid(const SPropValue* lpProps, ULONG cValues, MAPIUID* pUid) {
         if (PROP_ID(lpProps[i].ulPropTag) != PROP_ID(PR_AB_PROVIDER_ID)) {
             continue;
         }
-        if (lpProps[i].ulPropTag != PR_AB_PROVIDER_ID ||
-            lpProps[i].Value.bin.cb != sizeof(MAPIUID) || !lpProps[i].Value.bin.lpb) {
+        if (!IsUidValue(lpProps[i])) {
             return false;
         }
         std::memcpy(pUid->ab, lpProps[i].Value.bin.lpb, sizeof(MAPIUID));
