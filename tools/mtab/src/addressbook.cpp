@@ -7,13 +7,6 @@
 
 namespace mtab {
 
-void BufferFree::operator()(void* p) const {
-    MAPIFreeBuffer(p);
-}
-void RowsFree::operator()(SRowSet* p) const {
-    FreeProws(p);
-}
-
 TextRestriction::TextRestriction(ULONG ulRelop, ULONG ulTag, const std::string& text) {
     value.ulPropTag = ulTag;
     value.Value.lpszA = const_cast<char*>(text.c_str());
@@ -155,7 +148,7 @@ Result AddressBook::Hierarchy(std::vector<ContainerRow>* pRows) {
         5, {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEPTH, PR_DISPLAY_TYPE, PR_OBJECT_TYPE}};
     SRowSet* raw = nullptr;
     hr = HrQueryAllRows(table.get(), kColumns.get(), nullptr, nullptr, 0, &raw);
-    RowsPtr rows(raw);
+    mapi::MAPIBlock<SRowSet> rows(raw);
     if (FAILED(hr)) {
         return MapiFailure("cannot read the hierarchy", hr);
     }
@@ -240,7 +233,7 @@ Result AddressBook::ForEachContentRow(IABContainer* container, const std::vector
     for (;;) {
         SRowSet* raw = nullptr;
         hr = table->QueryRows(kWindow, 0, &raw);
-        RowsPtr rows(raw);
+        mapi::MAPIBlock<SRowSet> rows(raw);
         if (FAILED(hr)) {
             return MapiFailure("cannot read the contents", hr);
         }

@@ -14,20 +14,10 @@
 #include "failure.h"
 #include "mapi/comptr.h"
 #include "mapi/interfaces.h"
+#include "mapi/memory.h"
 #include "mapi/session.h"
 
 namespace mtab {
-
-// Frees a MAPI block or a row set when it goes.
-struct BufferFree {
-    void operator()(void* p) const;
-};
-struct RowsFree {
-    void operator()(SRowSet* p) const;
-};
-using RowsPtr = std::unique_ptr<SRowSet, RowsFree>;
-template <class T>
-using BufferPtr = std::unique_ptr<T, BufferFree>;
 
 using Bytes = std::string;  // an entry identifier, as bytes
 

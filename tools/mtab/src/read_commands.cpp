@@ -103,7 +103,7 @@ Result Candidates(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
         SRowSet* raw = nullptr;
         HRESULT hr =
             HrQueryAllRows(table.get(), kColumns.get(), restriction.get(), nullptr, 0, &raw);
-        RowsPtr rows(raw);
+        mapi::MAPIBlock<SRowSet> rows(raw);
         if (FAILED(hr)) {
             return MapiFailure("cannot look up '" + strName + "' in " + row.strPath, hr);
         }
@@ -128,7 +128,7 @@ std::string EntryName(AddressBook& book, const Bytes& entryId) {
     }
     SPropValue* raw = nullptr;
     HRESULT hr = HrGetOneProp(props.get(), PR_DISPLAY_NAME, &raw);
-    BufferPtr<SPropValue> value(raw);
+    mapi::MAPIBlock<SPropValue> value(raw);
     return SUCCEEDED(hr) ? TextOf(value.get()) : std::string();
 }
 
@@ -241,7 +241,7 @@ Result Resolve(const GlobalOptions& global, const std::vector<std::string>& name
         value->Value.lpszA = const_cast<char*>(name.c_str());
         list->aEntries[0].cValues = 1;
         list->aEntries[0].rgPropVals = value;
-        std::unique_ptr<ADRLIST, void (*)(LPADRLIST)> held(list, FreePadrlist);
+        mapi::MAPIBlock<ADRLIST> held(list);
         HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list);
         nlohmann::json result = {{"name", name}};
         if (hr == S_OK) {
@@ -355,7 +355,7 @@ Result Sql(const GlobalOptions& global, const std::string& strContainer) {
     if (SUCCEEDED(hr)) {
         hr = HrGetOneProp(props.get(), kTagContainerSql, &raw);
     }
-    BufferPtr<SPropValue> value(raw);
+    mapi::MAPIBlock<SPropValue> value(raw);
     if (hr == MAPI_E_NOT_FOUND) {
         return Failure{kExitNotFound, "'" + strContainer + "' has no statement"};
     }
