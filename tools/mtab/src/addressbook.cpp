@@ -64,6 +64,27 @@ bool FromHex(const std::string& text, Bytes* bytes) {
     return true;
 }
 
+Result NameList(const std::string& strName, mapi::MAPIBlock<ADRLIST>* pList) {
+    void* block = nullptr;
+    if (FAILED(MAPIAllocateBuffer(CbNewADRLIST(1), &block))) {
+        return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+    }
+    mapi::MAPIBlock<ADRLIST> list(static_cast<LPADRLIST>(block));
+    list->cEntries = 0;
+    // A block of its own: ResolveName replaces the entry's values.
+    LPSPropValue name = nullptr;
+    if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&name)))) {
+        return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+    }
+    name->ulPropTag = PR_DISPLAY_NAME;
+    name->Value.lpszA = const_cast<char*>(strName.c_str());
+    list->cEntries = 1;
+    list->aEntries[0].cValues = 1;
+    list->aEntries[0].rgPropVals = name;
+    *pList = std::move(list);
+    return std::nullopt;
+}
+
 Result ChooseProfile(const std::string& strProfile, std::string* pChosen) {
     if (!strProfile.empty()) {
         *pChosen = strProfile;

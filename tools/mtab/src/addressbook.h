@@ -49,6 +49,10 @@ std::string TextOf(const SPropValue* value);
 std::string Hex(const Bytes& bytes);
 bool FromHex(const std::string& text, Bytes* bytes);
 
+// A one-entry address list holding strName as its PR_DISPLAY_NAME, as
+// ResolveName takes it; strName must outlive the list.
+Result NameList(const std::string& strName, mapi::MAPIBlock<ADRLIST>* pList);
+
 class AddressBook {
 public:
     ~AddressBook();

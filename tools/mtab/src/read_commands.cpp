@@ -228,21 +228,11 @@ Result Resolve(const GlobalOptions& global, const std::vector<std::string>& name
     int ambiguous = 0, unknown = 0;
     nlohmann::json results = nlohmann::json::array();
     for (const std::string& name : names) {
-        void* block = nullptr;
-        LPSPropValue value = nullptr;
-        if (FAILED(MAPIAllocateBuffer(CbNewADRLIST(1), &block)) ||
-            FAILED(MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&value)))) {
-            MAPIFreeBuffer(block);
-            return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+        mapi::MAPIBlock<ADRLIST> list;
+        if (Result failure = NameList(name, &list)) {
+            return failure;
         }
-        auto* list = static_cast<LPADRLIST>(block);
-        list->cEntries = 1;
-        value->ulPropTag = PR_DISPLAY_NAME;
-        value->Value.lpszA = const_cast<char*>(name.c_str());
-        list->aEntries[0].cValues = 1;
-        list->aEntries[0].rgPropVals = value;
-        mapi::MAPIBlock<ADRLIST> held(list);
-        HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list);
+        HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list.get());
         nlohmann::json result = {{"name", name}};
         if (hr == S_OK) {
             const ADRENTRY& entry = list->aEntries[0];
