@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mapi/mapicode.h"
+#include "mapi/util.h"
 
 namespace mtab {
 namespace {
@@ -84,9 +85,7 @@ std::string CodeName(HRESULT hr) {
             return entry.pszName;
         }
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
+    return mapi::HexCode(static_cast<ULONG>(hr));
 }
 
 int ExitFor(HRESULT hr) {
