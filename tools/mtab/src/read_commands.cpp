@@ -19,9 +19,9 @@
 #include "mapi/profile.h"
 #include "mapi/textrenderer.h"
 #include "mapi/util.h"
+#include "mtadbk32/tags.h"
 #include "naming.h"
 #include "output.h"
-#include "providertags.h"
 
 namespace mtab {
 namespace {
@@ -343,7 +343,7 @@ Result Sql(const GlobalOptions& global, const std::string& strContainer) {
     HRESULT hr = object->QueryInterface(IID_IMAPIProp, props.put_as<void>());
     SPropValue* raw = nullptr;
     if (SUCCEEDED(hr)) {
-        hr = HrGetOneProp(props.get(), kTagContainerSql, &raw);
+        hr = HrGetOneProp(props.get(), mtadbk::PR_CONTAINER_SQL, &raw);
     }
     mapi::MAPIBlock<SPropValue> value(raw);
     if (hr == MAPI_E_NOT_FOUND) {
@@ -380,7 +380,7 @@ Result ExportContainer(const GlobalOptions& global, const ExportOptions& options
             if (SUCCEEDED(
                     mapi::ProfileAdmin().ListServices(book.Session()->ProfileName(), &services))) {
                 for (const mapi::ServiceInfo& info : services) {
-                    if (strcasecmp(info.strName.c_str(), kServiceName) == 0 &&
+                    if (strcasecmp(info.strName.c_str(), mtadbk::kServiceName) == 0 &&
                         !info.strDisplayName.empty()) {
                         service = info.strDisplayName;
                         break;
