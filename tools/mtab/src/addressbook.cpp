@@ -24,6 +24,10 @@ std::string TextOf(const SPropValue* value) {
     return value->Value.lpszA;
 }
 
+std::string TextIn(const SRow& row, ULONG ulTag) {
+    return TextOf(PpropFindProp(row.lpProps, row.cValues, ulTag));
+}
+
 std::string Hex(const Bytes& bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -182,7 +186,7 @@ Result AddressBook::Hierarchy(std::vector<ContainerRow>* pRows) {
             continue;
         }
         out.entryId.assign(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
-        out.strName = TextOf(PpropFindProp(row.lpProps, row.cValues, PR_DISPLAY_NAME));
+        out.strName = TextIn(row, PR_DISPLAY_NAME);
         if (const SPropValue* v = PpropFindProp(row.lpProps, row.cValues, PR_DEPTH)) {
             out.lDepth = v->Value.l;
         }

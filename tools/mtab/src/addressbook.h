@@ -45,6 +45,8 @@ struct ContainerRow {
 
 // The text of a PT_STRING8 value, "" for anything else.
 std::string TextOf(const SPropValue* value);
+// The text of the row's PT_STRING8 column ulTag, "" when it has none.
+std::string TextIn(const SRow& row, ULONG ulTag);
 // Lower-case hexadecimal of bytes, and back (false for anything else).
 std::string Hex(const Bytes& bytes);
 bool FromHex(const std::string& text, Bytes* bytes);

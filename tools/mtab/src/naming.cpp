@@ -21,7 +21,7 @@ Result FindInContents(AddressBook& book, const NamedEntry& container, const std:
     return book.ForEachContentRow(
         object.get(), {PR_ENTRYID, PR_DISPLAY_NAME}, [&](const SRow& row) {
             const SPropValue* id = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
-            std::string name = TextOf(PpropFindProp(row.lpProps, row.cValues, PR_DISPLAY_NAME));
+            std::string name = TextIn(row, PR_DISPLAY_NAME);
             if (id != nullptr && name == strName) {
                 NamedEntry entry;
                 entry.entryId.assign(reinterpret_cast<const char*>(id->Value.bin.lpb),

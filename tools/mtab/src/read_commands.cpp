@@ -40,9 +40,6 @@ ULONG LongOf(const SRow& row, ULONG ulTag) {
     const SPropValue* value = PpropFindProp(row.lpProps, row.cValues, ulTag);
     return value != nullptr && PROP_TYPE(value->ulPropTag) == PT_LONG ? value->Value.ul : 0;
 }
-std::string TextIn(const SRow& row, ULONG ulTag) {
-    return TextOf(PpropFindProp(row.lpProps, row.cValues, ulTag));
-}
 Bytes BytesIn(const SRow& row, ULONG ulTag) {
     const SPropValue* value = PpropFindProp(row.lpProps, row.cValues, ulTag);
     if (value == nullptr || PROP_TYPE(value->ulPropTag) != PT_BINARY) {
