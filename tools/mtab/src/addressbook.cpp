@@ -7,13 +7,6 @@
 
 namespace mtab {
 
-void BufferFree::operator()(void* p) const {
-    MAPIFreeBuffer(p);
-}
-void RowsFree::operator()(SRowSet* p) const {
-    FreeProws(p);
-}
-
 TextRestriction::TextRestriction(ULONG ulRelop, ULONG ulTag, const std::string& text) {
     value.ulPropTag = ulTag;
     value.Value.lpszA = const_cast<char*>(text.c_str());
@@ -29,6 +22,10 @@ std::string TextOf(const SPropValue* value) {
         return {};
     }
     return value->Value.lpszA;
+}
+
+std::string TextIn(const SRow& row, ULONG ulTag) {
+    return TextOf(PpropFindProp(row.lpProps, row.cValues, ulTag));
 }
 
 std::string Hex(const Bytes& bytes) {
@@ -69,6 +66,27 @@ bool FromHex(const std::string& text, Bytes* bytes) {
     }
     *bytes = std::move(out);
     return true;
+}
+
+Result NameList(const std::string& strName, mapi::MAPIBlock<ADRLIST>* pList) {
+    void* block = nullptr;
+    if (FAILED(MAPIAllocateBuffer(CbNewADRLIST(1), &block))) {
+        return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+    }
+    mapi::MAPIBlock<ADRLIST> list(static_cast<LPADRLIST>(block));
+    list->cEntries = 0;
+    // A block of its own: ResolveName replaces the entry's values.
+    LPSPropValue name = nullptr;
+    if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&name)))) {
+        return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+    }
+    name->ulPropTag = PR_DISPLAY_NAME;
+    name->Value.lpszA = const_cast<char*>(strName.c_str());
+    list->cEntries = 1;
+    list->aEntries[0].cValues = 1;
+    list->aEntries[0].rgPropVals = name;
+    *pList = std::move(list);
+    return std::nullopt;
 }
 
 Result ChooseProfile(const std::string& strProfile, std::string* pChosen) {
@@ -155,7 +173,7 @@ Result AddressBook::Hierarchy(std::vector<ContainerRow>* pRows) {
         5, {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEPTH, PR_DISPLAY_TYPE, PR_OBJECT_TYPE}};
     SRowSet* raw = nullptr;
     hr = HrQueryAllRows(table.get(), kColumns.get(), nullptr, nullptr, 0, &raw);
-    RowsPtr rows(raw);
+    mapi::MAPIBlock<SRowSet> rows(raw);
     if (FAILED(hr)) {
         return MapiFailure("cannot read the hierarchy", hr);
     }
@@ -168,7 +186,7 @@ Result AddressBook::Hierarchy(std::vector<ContainerRow>* pRows) {
             continue;
         }
         out.entryId.assign(reinterpret_cast<const char*>(id->Value.bin.lpb), id->Value.bin.cb);
-        out.strName = TextOf(PpropFindProp(row.lpProps, row.cValues, PR_DISPLAY_NAME));
+        out.strName = TextIn(row, PR_DISPLAY_NAME);
         if (const SPropValue* v = PpropFindProp(row.lpProps, row.cValues, PR_DEPTH)) {
             out.lDepth = v->Value.l;
         }
@@ -240,7 +258,7 @@ Result AddressBook::ForEachContentRow(IABContainer* container, const std::vector
     for (;;) {
         SRowSet* raw = nullptr;
         hr = table->QueryRows(kWindow, 0, &raw);
-        RowsPtr rows(raw);
+        mapi::MAPIBlock<SRowSet> rows(raw);
         if (FAILED(hr)) {
             return MapiFailure("cannot read the contents", hr);
         }

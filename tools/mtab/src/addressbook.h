@@ -14,20 +14,10 @@
 #include "failure.h"
 #include "mapi/comptr.h"
 #include "mapi/interfaces.h"
+#include "mapi/memory.h"
 #include "mapi/session.h"
 
 namespace mtab {
-
-// Frees a MAPI block or a row set when it goes.
-struct BufferFree {
-    void operator()(void* p) const;
-};
-struct RowsFree {
-    void operator()(SRowSet* p) const;
-};
-using RowsPtr = std::unique_ptr<SRowSet, RowsFree>;
-template <class T>
-using BufferPtr = std::unique_ptr<T, BufferFree>;
 
 using Bytes = std::string;  // an entry identifier, as bytes
 
@@ -55,9 +45,15 @@ struct ContainerRow {
 
 // The text of a PT_STRING8 value, "" for anything else.
 std::string TextOf(const SPropValue* value);
+// The text of the row's PT_STRING8 column ulTag, "" when it has none.
+std::string TextIn(const SRow& row, ULONG ulTag);
 // Lower-case hexadecimal of bytes, and back (false for anything else).
 std::string Hex(const Bytes& bytes);
 bool FromHex(const std::string& text, Bytes* bytes);
+
+// A one-entry address list holding strName as its PR_DISPLAY_NAME, as
+// ResolveName takes it; strName must outlive the list.
+Result NameList(const std::string& strName, mapi::MAPIBlock<ADRLIST>* pList);
 
 class AddressBook {
 public:

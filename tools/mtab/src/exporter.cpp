@@ -5,6 +5,7 @@
 
 #include "mapi/mapicode.h"
 #include "mapi/mapiflags.h"
+#include "mapi/memory.h"
 #include "mapi/util.h"
 #include "output.h"
 
@@ -103,7 +104,7 @@ Result Export(AddressBook& book, IABContainer* container, ExportWriter& writer, 
                 hr = props->GetProps(reinterpret_cast<LPSPropTagArray>(array.data()), 0, &count,
                                      &raw);
             }
-            BufferPtr<SPropValue> values(raw);
+            mapi::MAPIBlock<SPropValue> values(raw);
             if (FAILED(hr)) {
                 inner = MapiFailure("cannot read " + Hex(entryId), hr);
                 return false;

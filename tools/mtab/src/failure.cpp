@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mapi/mapicode.h"
+#include "mapi/util.h"
 
 namespace mtab {
 namespace {
@@ -84,9 +85,7 @@ std::string CodeName(HRESULT hr) {
             return entry.pszName;
         }
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
+    return mapi::HexCode(static_cast<ULONG>(hr));
 }
 
 int ExitFor(HRESULT hr) {
@@ -109,18 +108,23 @@ Failure MapiFailure(const std::string& strWhat, HRESULT hr, const std::string& s
     return Failure{ExitFor(hr), strWhat, hr, strDetail};
 }
 
+std::string FailureText(const Failure& failure) {
+    std::string text = failure.strWhat;
+    if (failure.hr != S_OK) {
+        text += ": " + CodeName(failure.hr);
+    }
+    if (!failure.strDetail.empty()) {
+        text += " (" + failure.strDetail + ")";
+    }
+    return text;
+}
+
 void Report(const std::string& strCommand, const Failure& failure) {
     std::string line = "mtab: ";
     if (!strCommand.empty()) {
         line += strCommand + ": ";
     }
-    line += failure.strWhat;
-    if (failure.hr != S_OK) {
-        line += ": " + CodeName(failure.hr);
-    }
-    if (!failure.strDetail.empty()) {
-        line += " (" + failure.strDetail + ")";
-    }
+    line += FailureText(failure);
     // One line: a detail spanning lines is joined.
     for (char& c : line) {
         if (c == '\n' || c == '\r') {

@@ -47,6 +47,10 @@ int ExitFor(HRESULT hr);
 // A failure of a MAPI call, its status chosen by ExitFor.
 Failure MapiFailure(const std::string& strWhat, HRESULT hr, const std::string& strDetail = {});
 
+// The failure as a user reads it: "<what>: <MAPI code name> (<detail>)",
+// the code name and detail left out when there is none.
+std::string FailureText(const Failure& failure);
+
 // Writes the failure's line for command strCommand on standard error.
 void Report(const std::string& strCommand, const Failure& failure);
 

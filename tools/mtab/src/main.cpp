@@ -8,8 +8,8 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "mtadbk32/tags.h"
 #include "output.h"
-#include "providertags.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     std::string name;
     std::vector<std::string> names;
     mtab::ServiceOptions service;
-    service.strService = mtab::kServiceName;
+    service.strService = mtadbk::kServiceName;
     mtab::ExportOptions exportOptions;
 
     CLI::App* profile = app.add_subcommand("profile", "create, delete and list MAPI profiles");

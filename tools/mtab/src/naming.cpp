@@ -21,7 +21,7 @@ Result FindInContents(AddressBook& book, const NamedEntry& container, const std:
     return book.ForEachContentRow(
         object.get(), {PR_ENTRYID, PR_DISPLAY_NAME}, [&](const SRow& row) {
             const SPropValue* id = PpropFindProp(row.lpProps, row.cValues, PR_ENTRYID);
-            std::string name = TextOf(PpropFindProp(row.lpProps, row.cValues, PR_DISPLAY_NAME));
+            std::string name = TextIn(row, PR_DISPLAY_NAME);
             if (id != nullptr && name == strName) {
                 NamedEntry entry;
                 entry.entryId.assign(reinterpret_cast<const char*>(id->Value.bin.lpb),
@@ -140,22 +140,11 @@ Result FindEntry(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
         return One(matches, strText, pEntry);
     }
     // A name the address book resolves.
-    void* block = nullptr;
-    if (FAILED(MAPIAllocateBuffer(CbNewADRLIST(1), &block))) {
-        return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+    mapi::MAPIBlock<ADRLIST> list;
+    if (Result failure = NameList(strText, &list)) {
+        return failure;
     }
-    auto* list = static_cast<LPADRLIST>(block);
-    list->cEntries = 1;
-    LPSPropValue name = nullptr;
-    if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&name)))) {
-        MAPIFreeBuffer(block);
-        return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
-    }
-    name->ulPropTag = PR_DISPLAY_NAME;
-    name->Value.lpszA = const_cast<char*>(strText.c_str());
-    list->aEntries[0].cValues = 1;
-    list->aEntries[0].rgPropVals = name;
-    HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list);
+    HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list.get());
     Result result;
     if (FAILED(hr)) {
         result = hr == MAPI_E_NOT_FOUND ? Failure{kExitNotFound, "'" + strText + "' not found"}
@@ -173,7 +162,6 @@ Result FindEntry(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
             pEntry->strPath = pEntry->strName;
         }
     }
-    FreePadrlist(list);
     return result;
 }
 

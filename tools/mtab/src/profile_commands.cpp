@@ -12,9 +12,9 @@
 #include "mapi/mapitags.h"
 #include "mapi/profile.h"
 #include "mapi/textrenderer.h"
+#include "mtadbk32/tags.h"
 #include "output.h"
 #include "password.h"
-#include "providertags.h"
 
 namespace mtab {
 namespace {
@@ -108,16 +108,16 @@ Result CollectValues(const ServiceOptions& options, Values* pValues) {
         add(PR_DISPLAY_NAME, options.strName);
     }
     if (options.bConfigFileSet) {
-        add(kTagConfigFile, pValues->strConfigFile);
+        add(mtadbk::PR_CONFIG_FILE, pValues->strConfigFile);
     }
     if (options.bAliasSet) {
-        add(kTagDatabaseAlias, options.strAlias);
+        add(mtadbk::PR_DATABASE_ALIAS, options.strAlias);
     }
     if (options.bUserSet) {
-        add(kTagDbUserName, options.strUser);
+        add(mtadbk::PR_DB_USER_NAME, options.strUser);
     }
     if (options.bPasswordStdin) {
-        add(kTagDbPassword, pValues->password.Text());
+        add(mtadbk::PR_DB_PASSWORD, pValues->password.Text());
     }
     return std::nullopt;
 }

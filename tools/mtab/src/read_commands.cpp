@@ -19,9 +19,9 @@
 #include "mapi/profile.h"
 #include "mapi/textrenderer.h"
 #include "mapi/util.h"
+#include "mtadbk32/tags.h"
 #include "naming.h"
 #include "output.h"
-#include "providertags.h"
 
 namespace mtab {
 namespace {
@@ -39,9 +39,6 @@ std::string KindOf(ULONG ulDisplayType, ULONG ulObjectType) {
 ULONG LongOf(const SRow& row, ULONG ulTag) {
     const SPropValue* value = PpropFindProp(row.lpProps, row.cValues, ulTag);
     return value != nullptr && PROP_TYPE(value->ulPropTag) == PT_LONG ? value->Value.ul : 0;
-}
-std::string TextIn(const SRow& row, ULONG ulTag) {
-    return TextOf(PpropFindProp(row.lpProps, row.cValues, ulTag));
 }
 Bytes BytesIn(const SRow& row, ULONG ulTag) {
     const SPropValue* value = PpropFindProp(row.lpProps, row.cValues, ulTag);
@@ -103,7 +100,7 @@ Result Candidates(AddressBook& book, const std::vector<ContainerRow>& hierarchy,
         SRowSet* raw = nullptr;
         HRESULT hr =
             HrQueryAllRows(table.get(), kColumns.get(), restriction.get(), nullptr, 0, &raw);
-        RowsPtr rows(raw);
+        mapi::MAPIBlock<SRowSet> rows(raw);
         if (FAILED(hr)) {
             return MapiFailure("cannot look up '" + strName + "' in " + row.strPath, hr);
         }
@@ -128,7 +125,7 @@ std::string EntryName(AddressBook& book, const Bytes& entryId) {
     }
     SPropValue* raw = nullptr;
     HRESULT hr = HrGetOneProp(props.get(), PR_DISPLAY_NAME, &raw);
-    BufferPtr<SPropValue> value(raw);
+    mapi::MAPIBlock<SPropValue> value(raw);
     return SUCCEEDED(hr) ? TextOf(value.get()) : std::string();
 }
 
@@ -228,21 +225,11 @@ Result Resolve(const GlobalOptions& global, const std::vector<std::string>& name
     int ambiguous = 0, unknown = 0;
     nlohmann::json results = nlohmann::json::array();
     for (const std::string& name : names) {
-        void* block = nullptr;
-        LPSPropValue value = nullptr;
-        if (FAILED(MAPIAllocateBuffer(CbNewADRLIST(1), &block)) ||
-            FAILED(MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&value)))) {
-            MAPIFreeBuffer(block);
-            return MapiFailure("out of memory", MAPI_E_NOT_ENOUGH_MEMORY);
+        mapi::MAPIBlock<ADRLIST> list;
+        if (Result failure = NameList(name, &list)) {
+            return failure;
         }
-        auto* list = static_cast<LPADRLIST>(block);
-        list->cEntries = 1;
-        value->ulPropTag = PR_DISPLAY_NAME;
-        value->Value.lpszA = const_cast<char*>(name.c_str());
-        list->aEntries[0].cValues = 1;
-        list->aEntries[0].rgPropVals = value;
-        std::unique_ptr<ADRLIST, void (*)(LPADRLIST)> held(list, FreePadrlist);
-        HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list);
+        HRESULT hr = book.Book()->ResolveName(0, 0, nullptr, list.get());
         nlohmann::json result = {{"name", name}};
         if (hr == S_OK) {
             const ADRENTRY& entry = list->aEntries[0];
@@ -353,9 +340,9 @@ Result Sql(const GlobalOptions& global, const std::string& strContainer) {
     HRESULT hr = object->QueryInterface(IID_IMAPIProp, props.put_as<void>());
     SPropValue* raw = nullptr;
     if (SUCCEEDED(hr)) {
-        hr = HrGetOneProp(props.get(), kTagContainerSql, &raw);
+        hr = HrGetOneProp(props.get(), mtadbk::PR_CONTAINER_SQL, &raw);
     }
-    BufferPtr<SPropValue> value(raw);
+    mapi::MAPIBlock<SPropValue> value(raw);
     if (hr == MAPI_E_NOT_FOUND) {
         return Failure{kExitNotFound, "'" + strContainer + "' has no statement"};
     }
@@ -390,7 +377,7 @@ Result ExportContainer(const GlobalOptions& global, const ExportOptions& options
             if (SUCCEEDED(
                     mapi::ProfileAdmin().ListServices(book.Session()->ProfileName(), &services))) {
                 for (const mapi::ServiceInfo& info : services) {
-                    if (strcasecmp(info.strName.c_str(), kServiceName) == 0 &&
+                    if (strcasecmp(info.strName.c_str(), mtadbk::kServiceName) == 0 &&
                         !info.strDisplayName.empty()) {
                         service = info.strDisplayName;
                         break;

@@ -8,16 +8,6 @@
 #include "mapi/util.h"
 
 namespace mtaddrbook {
-namespace {
-
-std::string Text(const SRow& row, ULONG tag) {
-    const SPropValue* value = PpropFindProp(row.lpProps, row.cValues, tag);
-    return value && PROP_TYPE(value->ulPropTag) == PT_STRING8 && value->Value.lpszA
-               ? value->Value.lpszA
-               : "";
-}
-
-}  // namespace
 
 ContentsModel::ContentsModel(IMAPITable* table, QObject* parent)
     : QAbstractTableModel(parent), m_table(mapi::ComPtr<IMAPITable>::AddRefOf(table)) {
@@ -56,7 +46,7 @@ const ContentsModel::Row* ContentsModel::RowAt(int row) const {
                 const SRow& source = set->aRow[r];
                 const SPropValue* id = PpropFindProp(source.lpProps, source.cValues, PR_ENTRYID);
                 rows.push_back(Row{
-                    Text(source, PR_DISPLAY_NAME), Text(source, PR_EMAIL_ADDRESS),
+                    mtab::TextIn(source, PR_DISPLAY_NAME), mtab::TextIn(source, PR_EMAIL_ADDRESS),
                     id ? std::string(reinterpret_cast<char*>(id->Value.bin.lpb), id->Value.bin.cb)
                        : std::string()});
             }

@@ -30,14 +30,7 @@ int main(int argc, char** argv) {
 
     auto book = std::make_unique<mtab::AddressBook>();
     if (mtab::Result failure = book->Open(parser.value(profile).toStdString())) {
-        std::string text = failure->strWhat;
-        if (failure->hr != S_OK) {
-            text += ": " + mtab::CodeName(failure->hr);
-        }
-        if (!failure->strDetail.empty()) {
-            text += " (" + failure->strDetail + ")";
-        }
-        std::fprintf(stderr, "mtaddrbook: %s\n", text.c_str());
+        std::fprintf(stderr, "mtaddrbook: %s\n", mtab::FailureText(*failure).c_str());
         return failure->nExit;
     }
     mtaddrbook::AddressBookWindow window(std::move(book));
