@@ -1,16 +1,11 @@
 #include "password.h"
 
-#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 namespace mtab {
-
-Password::~Password() {
-    explicit_bzero(m_strText.data(), m_strText.size());
-}
 
 bool Password::ReadFromStdin() {
     bool terminal = ::isatty(STDIN_FILENO) == 1;
@@ -25,22 +20,34 @@ bool Password::ReadFromStdin() {
     } else {
         terminal = false;
     }
+    // Byte by byte into the secret buffer, so that no other copy is made; a
+    // '\r' is kept back until the next byte shows it is not the line's end.
     bool gotLine = false;
+    bool pendingReturn = false;
+    bool stored = true;
     char c = 0;
     for (;;) {
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n <= 0) {
-            gotLine = !m_strText.empty();
+            gotLine = pendingReturn || !m_secret.Empty();
             break;
         }
         gotLine = true;
         if (c == '\n') {
             break;
         }
-        m_strText += c;
+        if (pendingReturn) {
+            stored = stored && m_secret.Append('\r');
+        }
+        pendingReturn = c == '\r';
+        if (!pendingReturn) {
+            stored = stored && m_secret.Append(c);
+        }
     }
-    if (!m_strText.empty() && m_strText.back() == '\r') {
-        m_strText.pop_back();
+    c = 0;
+    if (!stored) {
+        m_secret.Clear();  // no pages for it: read as no password at all
+        gotLine = false;
     }
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);

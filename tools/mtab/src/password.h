@@ -1,9 +1,10 @@
 // The database password, read from standard input only (never from the
 // command line, where the process list shows it). On a terminal the input
-// is not echoed. The buffer is wiped when it goes.
+// is not echoed. The text lives only in a secret buffer (left out of core
+// dumps, wiped when it goes).
 #pragma once
 
-#include <string>
+#include "secret/secret_buffer.h"
 
 namespace mtab {
 
@@ -12,15 +13,15 @@ public:
     Password() = default;
     Password(const Password&) = delete;
     Password& operator=(const Password&) = delete;
-    ~Password();
 
     // Reads one line from standard input (prompting on stderr when it is a
     // terminal); false at the end of input before a line.
     bool ReadFromStdin();
-    const std::string& Text() const { return m_strText; }
+    // The password, zero-terminated; valid while this object lives.
+    const char* Text() const { return m_secret.CStr(); }
 
 private:
-    std::string m_strText;
+    CSecretBuffer m_secret;  // the only copy mtab keeps
 };
 
 }  // namespace mtab

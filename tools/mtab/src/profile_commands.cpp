@@ -86,10 +86,10 @@ struct Values {
 };
 
 Result CollectValues(const ServiceOptions& options, Values* pValues) {
-    auto add = [&](ULONG tag, const std::string& text) {
+    auto add = [&](ULONG tag, const char* text) {
         SPropValue value{};
         value.ulPropTag = tag;
-        value.Value.lpszA = const_cast<char*>(text.c_str());
+        value.Value.lpszA = const_cast<char*>(text);
         pValues->props.push_back(value);
     };
     if (options.bConfigFileSet) {
@@ -105,16 +105,16 @@ Result CollectValues(const ServiceOptions& options, Values* pValues) {
         return Failure{kExitUsage, "--password-stdin: no password on standard input"};
     }
     if (options.bNameSet) {
-        add(PR_DISPLAY_NAME, options.strName);
+        add(PR_DISPLAY_NAME, options.strName.c_str());
     }
     if (options.bConfigFileSet) {
-        add(mtadbk::PR_CONFIG_FILE, pValues->strConfigFile);
+        add(mtadbk::PR_CONFIG_FILE, pValues->strConfigFile.c_str());
     }
     if (options.bAliasSet) {
-        add(mtadbk::PR_DATABASE_ALIAS, options.strAlias);
+        add(mtadbk::PR_DATABASE_ALIAS, options.strAlias.c_str());
     }
     if (options.bUserSet) {
-        add(mtadbk::PR_DB_USER_NAME, options.strUser);
+        add(mtadbk::PR_DB_USER_NAME, options.strUser.c_str());
     }
     if (options.bPasswordStdin) {
         add(mtadbk::PR_DB_PASSWORD, pValues->password.Text());
