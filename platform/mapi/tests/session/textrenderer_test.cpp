@@ -205,8 +205,8 @@ TEST(TextRenderer, LimitsCountCharactersAndValuesAreReadWithOneGetProps) {
     Sheet sheet(DT_EDITABLE);
     sheet.Set(PR_DISPLAY_NAME, "Keep");
     sheet.Set(PR_DB_PASSWORD, "secret");
-    ComPtr<mapitest::CCountingProp> props(new mapitest::CCountingProp(sheet.props.get()));
-    props->AddRef();
+    auto props =
+        ComPtr<mapitest::CCountingProp>::AddRefOf(new mapitest::CCountingProp(sheet.props.get()));
     std::string twenty, twentyOne;
     for (int i = 0; i < 20; ++i) {
         twenty += "é";

@@ -249,10 +249,9 @@ struct Sheet {
             EXPECT_EQ(containerData->HrModifyRow(&row), S_OK);
         }
         EXPECT_EQ(containerData->HrGetView(nullptr, nullptr, 0, containerView.put()), S_OK);
-        control.reset(new CBrowseControl);
-        control->AddRef();
-        props.reset(new CTestProps(data.get(), control.get(), containerView.get()));
-        props->AddRef();
+        control = ComPtr<CBrowseControl>::AddRefOf(new CBrowseControl);
+        props = ComPtr<CTestProps>::AddRefOf(
+            new CTestProps(data.get(), control.get(), containerView.get()));
         control->m_pProps = props.get();
         control->m_pData = tableData.get();
     }
