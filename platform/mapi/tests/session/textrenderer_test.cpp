@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "dialogmodule.h"
 #include "mapi/comptr.h"
 #include "mapi/dtable.h"
 #include "mapi/memory.h"
@@ -18,6 +17,7 @@
 #include "mapi/table.h"
 #include "mapi/util.h"
 #include "mapitest/countingprop.h"
+#include "mapitest/dialogmodule.h"
 #include "resources/resources.h"
 #include "tempdir.h"
 

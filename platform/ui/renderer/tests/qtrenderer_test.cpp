@@ -16,6 +16,7 @@
 #include "mapi/table.h"
 #include "mapi/util.h"
 #include "mapitest/countingprop.h"
+#include "mapitest/dialogmodule.h"
 #include "resources/resources.h"
 #include "sheetdriver.h"
 #include "testsupport/testsupport.h"
@@ -48,51 +49,26 @@ enum : int {
     kDefaultContainer = mapi::kRendererControlBase + 16,
 };
 
-struct PageControl {
-    int nId;
-    res::ControlKind kind;
-    const char* text;
-    res::Rect rect;
-};
-
-void AddPage(res::ResourceModule& module, int id, const char* caption, int cx, int cy,
-             std::initializer_list<PageControl> controls) {
-    res::DialogTemplate dialog;
-    dialog.nId = id;
-    dialog.strCaption = caption;
-    dialog.cx = cx;
-    dialog.cy = cy;
-    for (const PageControl& entry : controls) {
-        res::ControlTemplate control;
-        control.nId = entry.nId;
-        control.kind = entry.kind;
-        control.strText = entry.text;
-        control.rect = entry.rect;
-        dialog.controls.push_back(control);
-    }
-    module.AddDialog(dialog);
-}
-
 res::ResourceModule MakeModule() {
     using res::ControlKind;
     res::ResourceModule module("renderer-test");
-    AddPage(module, 129, "General", 252, 140,
-            {{1004, ControlKind::Static, "&Name:", {7, 10, 60, 8}},
-             {1005, ControlKind::Edit, "", {70, 8, 174, 12}},
-             {1017, ControlKind::Static, "&Password:", {7, 26, 60, 8}},
-             {1008, ControlKind::Edit, "", {70, 24, 174, 12}},
-             {1002, ControlKind::Static, "Config &File:", {7, 42, 60, 8}},
-             {1006, ControlKind::Edit, "", {70, 40, 120, 12}},
-             {1009, ControlKind::PushButton, "&Browse...", {194, 39, 50, 14}},
-             {1010, ControlKind::Static, "P&ort:", {13, 80, 54, 8}},
-             {1011, ControlKind::Edit, "", {70, 78, 40, 12}},
-             {1012, ControlKind::CheckBox, "&Read only", {70, 96, 80, 10}},
-             {1016, ControlKind::GroupBox, " Database access ", {3, 64, 246, 50}}});
-    AddPage(module, 130, "Containers", 252, 140,
-            {{1020, ControlKind::Static, "&Containers:", {7, 8, 100, 8}},
-             {1021, ControlKind::ListBox, "", {7, 20, 238, 84}},
-             {1022, ControlKind::Static, "&Default:", {7, 112, 40, 8}},
-             {1023, ControlKind::ComboBox, "", {50, 110, 195, 60}}});
+    mapitest::AddPage(module, 129, "General", 252, 140,
+                      {{1004, ControlKind::Static, "&Name:", {7, 10, 60, 8}},
+                       {1005, ControlKind::Edit, "", {70, 8, 174, 12}},
+                       {1017, ControlKind::Static, "&Password:", {7, 26, 60, 8}},
+                       {1008, ControlKind::Edit, "", {70, 24, 174, 12}},
+                       {1002, ControlKind::Static, "Config &File:", {7, 42, 60, 8}},
+                       {1006, ControlKind::Edit, "", {70, 40, 120, 12}},
+                       {1009, ControlKind::PushButton, "&Browse...", {194, 39, 50, 14}},
+                       {1010, ControlKind::Static, "P&ort:", {13, 80, 54, 8}},
+                       {1011, ControlKind::Edit, "", {70, 78, 40, 12}},
+                       {1012, ControlKind::CheckBox, "&Read only", {70, 96, 80, 10}},
+                       {1016, ControlKind::GroupBox, " Database access ", {3, 64, 246, 50}}});
+    mapitest::AddPage(module, 130, "Containers", 252, 140,
+                      {{1020, ControlKind::Static, "&Containers:", {7, 8, 100, 8}},
+                       {1021, ControlKind::ListBox, "", {7, 20, 238, 84}},
+                       {1022, ControlKind::Static, "&Default:", {7, 112, 40, 8}},
+                       {1023, ControlKind::ComboBox, "", {50, 110, 195, 60}}});
     return module;
 }
 
