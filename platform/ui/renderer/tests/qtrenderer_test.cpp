@@ -72,33 +72,6 @@ res::ResourceModule MakeModule() {
     return module;
 }
 
-// A property object for the sheet: a real IPropData, whose OpenProperty
-// also hands out the browse control and the containers table, as a
-// provider's configuration object does.
-class CTestProps : public mapitest::CCountingProp {
-public:
-    CTestProps(IMAPIPropData* pData, IUnknown* pControl, IMAPITable* pTable)
-        : CCountingProp(pData),
-          m_control(ComPtr<IUnknown>::AddRefOf(pControl)),
-          m_table(ComPtr<IMAPITable>::AddRefOf(pTable)) {}
-
-    HRESULT OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG, LPUNKNOWN* out) override {
-        *out = nullptr;
-        if (tag == PR_BROWSE_CONTROL && *iid == IID_IMAPIControl && m_control) {
-            *out = ComPtr<IUnknown>::AddRefOf(m_control.get()).release();
-        } else if (tag == PR_CONTAINER_LIST && *iid == IID_IMAPITable && m_table) {
-            *out = ComPtr<IMAPITable>::AddRefOf(m_table.get()).release();
-        } else {
-            return MAPI_E_NO_SUPPORT;
-        }
-        return S_OK;
-    }
-
-private:
-    ComPtr<IUnknown> m_control;
-    ComPtr<IMAPITable> m_table;
-};
-
 // Stands for the provider's browse control: when activated it stores a
 // new file in the property object and tells the display table so.
 class CBrowseControl : public mapi::CObjectBase<IMAPIControl> {
@@ -175,7 +148,10 @@ struct Sheet {
     ComPtr<IMAPITableData> containerData;
     ComPtr<IMAPITable> containerView;
     ComPtr<CBrowseControl> control;
-    ComPtr<CTestProps> props;
+    // The sheet's property object: a real IPropData, which also hands out
+    // the browse control and the containers table, as a provider's
+    // configuration object does.
+    ComPtr<mapitest::CCountingProp> props;
 
     explicit Sheet(ULONG editable, bool oddKinds = false) {
         general[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
@@ -226,8 +202,9 @@ struct Sheet {
         }
         EXPECT_EQ(containerData->HrGetView(nullptr, nullptr, 0, containerView.put()), S_OK);
         control = ComPtr<CBrowseControl>::AddRefOf(new CBrowseControl);
-        props = ComPtr<CTestProps>::AddRefOf(
-            new CTestProps(data.get(), control.get(), containerView.get()));
+        props = ComPtr<mapitest::CCountingProp>::AddRefOf(new mapitest::CCountingProp(data.get()));
+        props->Offer(PR_BROWSE_CONTROL, IID_IMAPIControl, control.get());
+        props->Offer(PR_CONTAINER_LIST, IID_IMAPITable, containerView.get());
         control->m_pProps = props.get();
         control->m_pData = tableData.get();
     }
