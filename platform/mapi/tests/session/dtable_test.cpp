@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <tuple>
 
-#include "dialogmodule.h"
 #include "mapi/comptr.h"
 #include "mapi/memory.h"
 #include "mapi/util.h"
+#include "mapitest/dialogmodule.h"
 #include "resources/resources.h"
 
 namespace {

@@ -182,17 +182,7 @@ TEST(ProfileStore, SecureFileReadableByOthersIsRefused) {
                   StoreStatus::Ok);
         const std::string secure = mapitest::SecureFileOf(dir.Path(), "p");
         ASSERT_EQ(chmod(secure.c_str(), mode), 0);
-        ProfileData data;
-        EXPECT_EQ(store.Read("p", &data), StoreStatus::AccessDenied);
-        EXPECT_NE(ProfileStore::LastError().find(secure), std::string::npos);
-        bool edited = false;
-        EXPECT_EQ(store.Modify("p",
-                               [&](ProfileData&) {
-                                   edited = true;
-                                   return true;
-                               }),
-                  StoreStatus::AccessDenied);
-        EXPECT_FALSE(edited);
+        mapitest::ExpectRefused(store, "p", {secure});
         EXPECT_EQ(mapitest::FileMode(secure), mode);  // left for the user to fix
     }
 }

@@ -2,8 +2,11 @@
 // or tamper with them, and the values they put there.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "mapi/profilestore.h"
@@ -31,6 +34,26 @@ inline std::string SecureFileOf(const std::string& dir, const std::string& name)
         }
     }
     return found;
+}
+
+// Read and Modify of `profile` are both refused, the message Read leaves
+// holding each of `inMessage`; Modify never runs its edit.
+inline void ExpectRefused(mapi::ProfileStore& store, const std::string& profile,
+                          std::initializer_list<std::string> inMessage) {
+    mapi::ProfileData data;
+    EXPECT_EQ(store.Read(profile, &data), mapi::StoreStatus::AccessDenied);
+    for (const std::string& part : inMessage) {
+        EXPECT_NE(mapi::ProfileStore::LastError().find(part), std::string::npos)
+            << mapi::ProfileStore::LastError();
+    }
+    bool edited = false;
+    EXPECT_EQ(store.Modify(profile,
+                           [&](mapi::ProfileData&) {
+                               edited = true;
+                               return true;
+                           }),
+              mapi::StoreStatus::AccessDenied);
+    EXPECT_FALSE(edited);
 }
 
 }  // namespace mapitest

@@ -53,20 +53,7 @@ protected:
     // Read and Modify are both refused with a message naming `path` and
     // holding `why`; the edit never runs.
     void ExpectRefused(const std::string& path, const std::string& why) {
-        ProfileData data;
-        EXPECT_EQ(m_store.Read("p", &data), StoreStatus::AccessDenied);
-        EXPECT_NE(ProfileStore::LastError().find("'" + path + "'"), std::string::npos)
-            << ProfileStore::LastError();
-        EXPECT_NE(ProfileStore::LastError().find(why), std::string::npos)
-            << ProfileStore::LastError();
-        bool edited = false;
-        EXPECT_EQ(m_store.Modify("p",
-                                 [&](ProfileData&) {
-                                     edited = true;
-                                     return true;
-                                 }),
-                  StoreStatus::AccessDenied);
-        EXPECT_FALSE(edited);
+        mapitest::ExpectRefused(m_store, "p", {"'" + path + "'", why});
     }
 
     TempDir m_dir;

@@ -141,8 +141,8 @@ TEST_F(SessionTest, SupportObjectServesItsProviderOutsideASession) {
     scope.strProfile = "P";
     scope.serviceUid = mapi::UidBytes(service);
     scope.providerUid = mapi::UidBytes(provider);
-    ComPtr<mapi::CMAPISupportImpl> support(new mapi::CMAPISupportImpl(scope, nullptr, 0));
-    support->AddRef();
+    auto support =
+        ComPtr<mapi::CMAPISupportImpl>::AddRefOf(new mapi::CMAPISupportImpl(scope, nullptr, 0));
 
     LPALLOCATEBUFFER allocate = nullptr;
     LPALLOCATEMORE more = nullptr;

@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "dialogmodule.h"
 #include "mapi/comptr.h"
 #include "mapi/dtable.h"
 #include "mapi/memory.h"
@@ -18,6 +17,7 @@
 #include "mapi/table.h"
 #include "mapi/util.h"
 #include "mapitest/countingprop.h"
+#include "mapitest/dialogmodule.h"
 #include "resources/resources.h"
 #include "tempdir.h"
 
@@ -205,8 +205,8 @@ TEST(TextRenderer, LimitsCountCharactersAndValuesAreReadWithOneGetProps) {
     Sheet sheet(DT_EDITABLE);
     sheet.Set(PR_DISPLAY_NAME, "Keep");
     sheet.Set(PR_DB_PASSWORD, "secret");
-    ComPtr<mapitest::CCountingProp> props(new mapitest::CCountingProp(sheet.props.get()));
-    props->AddRef();
+    auto props =
+        ComPtr<mapitest::CCountingProp>::AddRefOf(new mapitest::CCountingProp(sheet.props.get()));
     std::string twenty, twentyOne;
     for (int i = 0; i < 20; ++i) {
         twenty += "é";
@@ -333,25 +333,6 @@ TEST(TextRenderer, PagesReadInOrderWithGroupCaptionsNamingUnlabelledEdits) {
     EXPECT_EQ(sheet.Get(PR_TITLE), "Director");
 }
 
-// A property object whose one table property is a table of display names.
-class CListProp : public mapitest::CCountingProp {
-public:
-    CListProp(IMAPIProp* pData, IMAPITable* pTable)
-        : CCountingProp(pData), m_table(ComPtr<IMAPITable>::AddRefOf(pTable)) {}
-    HRESULT OpenProperty(ULONG ulPropTag, LPCIID, ULONG, ULONG, LPUNKNOWN* out) override {
-        *out = nullptr;
-        if (ulPropTag != PR_CONTAINER_CONTENTS) {
-            return MAPI_E_NO_SUPPORT;
-        }
-        ++m_nOpened;
-        return m_table->QueryInterface(IID_IMAPITable, reinterpret_cast<void**>(out));
-    }
-    int m_nOpened = 0;
-
-private:
-    ComPtr<IMAPITable> m_table;
-};
-
 // A list longer than one window of rows prints every row in table order.
 TEST(TextRenderer, ListBoxesPrintEveryRowOfTheirTableInOrder) {
     constexpr ULONG kRows = 700;
@@ -389,7 +370,9 @@ TEST(TextRenderer, ListBoxesPrintEveryRowOfTheirTableInOrder) {
     controls[2] = {DTCT_LBX, 0, nullptr, 0, nullptr, 1005, {&list}};
     DTPAGE pages[1] = {{3, MAKEINTRESOURCE(129), {nullptr}, controls}};
     sheet.Build(pages);
-    auto props = ComPtr<CListProp>::AddRefOf(new CListProp(sheet.props.get(), members.get()));
+    auto props =
+        ComPtr<mapitest::CCountingProp>::AddRefOf(new mapitest::CCountingProp(sheet.props.get()));
+    props->Offer(PR_CONTAINER_CONTENTS, IID_IMAPITable, members.get());
 
     mapitest::TempDir dir;
     int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0600);

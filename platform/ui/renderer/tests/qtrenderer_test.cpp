@@ -16,6 +16,7 @@
 #include "mapi/table.h"
 #include "mapi/util.h"
 #include "mapitest/countingprop.h"
+#include "mapitest/dialogmodule.h"
 #include "resources/resources.h"
 #include "sheetdriver.h"
 #include "testsupport/testsupport.h"
@@ -48,80 +49,28 @@ enum : int {
     kDefaultContainer = mapi::kRendererControlBase + 16,
 };
 
-struct PageControl {
-    int nId;
-    res::ControlKind kind;
-    const char* text;
-    res::Rect rect;
-};
-
-void AddPage(res::ResourceModule& module, int id, const char* caption, int cx, int cy,
-             std::initializer_list<PageControl> controls) {
-    res::DialogTemplate dialog;
-    dialog.nId = id;
-    dialog.strCaption = caption;
-    dialog.cx = cx;
-    dialog.cy = cy;
-    for (const PageControl& entry : controls) {
-        res::ControlTemplate control;
-        control.nId = entry.nId;
-        control.kind = entry.kind;
-        control.strText = entry.text;
-        control.rect = entry.rect;
-        dialog.controls.push_back(control);
-    }
-    module.AddDialog(dialog);
-}
-
 res::ResourceModule MakeModule() {
     using res::ControlKind;
     res::ResourceModule module("renderer-test");
-    AddPage(module, 129, "General", 252, 140,
-            {{1004, ControlKind::Static, "&Name:", {7, 10, 60, 8}},
-             {1005, ControlKind::Edit, "", {70, 8, 174, 12}},
-             {1017, ControlKind::Static, "&Password:", {7, 26, 60, 8}},
-             {1008, ControlKind::Edit, "", {70, 24, 174, 12}},
-             {1002, ControlKind::Static, "Config &File:", {7, 42, 60, 8}},
-             {1006, ControlKind::Edit, "", {70, 40, 120, 12}},
-             {1009, ControlKind::PushButton, "&Browse...", {194, 39, 50, 14}},
-             {1010, ControlKind::Static, "P&ort:", {13, 80, 54, 8}},
-             {1011, ControlKind::Edit, "", {70, 78, 40, 12}},
-             {1012, ControlKind::CheckBox, "&Read only", {70, 96, 80, 10}},
-             {1016, ControlKind::GroupBox, " Database access ", {3, 64, 246, 50}}});
-    AddPage(module, 130, "Containers", 252, 140,
-            {{1020, ControlKind::Static, "&Containers:", {7, 8, 100, 8}},
-             {1021, ControlKind::ListBox, "", {7, 20, 238, 84}},
-             {1022, ControlKind::Static, "&Default:", {7, 112, 40, 8}},
-             {1023, ControlKind::ComboBox, "", {50, 110, 195, 60}}});
+    mapitest::AddPage(module, 129, "General", 252, 140,
+                      {{1004, ControlKind::Static, "&Name:", {7, 10, 60, 8}},
+                       {1005, ControlKind::Edit, "", {70, 8, 174, 12}},
+                       {1017, ControlKind::Static, "&Password:", {7, 26, 60, 8}},
+                       {1008, ControlKind::Edit, "", {70, 24, 174, 12}},
+                       {1002, ControlKind::Static, "Config &File:", {7, 42, 60, 8}},
+                       {1006, ControlKind::Edit, "", {70, 40, 120, 12}},
+                       {1009, ControlKind::PushButton, "&Browse...", {194, 39, 50, 14}},
+                       {1010, ControlKind::Static, "P&ort:", {13, 80, 54, 8}},
+                       {1011, ControlKind::Edit, "", {70, 78, 40, 12}},
+                       {1012, ControlKind::CheckBox, "&Read only", {70, 96, 80, 10}},
+                       {1016, ControlKind::GroupBox, " Database access ", {3, 64, 246, 50}}});
+    mapitest::AddPage(module, 130, "Containers", 252, 140,
+                      {{1020, ControlKind::Static, "&Containers:", {7, 8, 100, 8}},
+                       {1021, ControlKind::ListBox, "", {7, 20, 238, 84}},
+                       {1022, ControlKind::Static, "&Default:", {7, 112, 40, 8}},
+                       {1023, ControlKind::ComboBox, "", {50, 110, 195, 60}}});
     return module;
 }
-
-// A property object for the sheet: a real IPropData, whose OpenProperty
-// also hands out the browse control and the containers table, as a
-// provider's configuration object does.
-class CTestProps : public mapitest::CCountingProp {
-public:
-    CTestProps(IMAPIPropData* pData, IUnknown* pControl, IMAPITable* pTable)
-        : CCountingProp(pData),
-          m_control(ComPtr<IUnknown>::AddRefOf(pControl)),
-          m_table(ComPtr<IMAPITable>::AddRefOf(pTable)) {}
-
-    HRESULT OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG, LPUNKNOWN* out) override {
-        *out = nullptr;
-        if (tag == PR_BROWSE_CONTROL && *iid == IID_IMAPIControl && m_control) {
-            *out = ComPtr<IUnknown>::AddRefOf(m_control.get()).release();
-        } else if (tag == PR_CONTAINER_LIST && *iid == IID_IMAPITable && m_table) {
-            *out = ComPtr<IMAPITable>::AddRefOf(m_table.get()).release();
-        } else {
-            return MAPI_E_NO_SUPPORT;
-        }
-        return S_OK;
-    }
-
-private:
-    ComPtr<IUnknown> m_control;
-    ComPtr<IMAPITable> m_table;
-};
 
 // Stands for the provider's browse control: when activated it stores a
 // new file in the property object and tells the display table so.
@@ -199,7 +148,10 @@ struct Sheet {
     ComPtr<IMAPITableData> containerData;
     ComPtr<IMAPITable> containerView;
     ComPtr<CBrowseControl> control;
-    ComPtr<CTestProps> props;
+    // The sheet's property object: a real IPropData, which also hands out
+    // the browse control and the containers table, as a provider's
+    // configuration object does.
+    ComPtr<mapitest::CCountingProp> props;
 
     explicit Sheet(ULONG editable, bool oddKinds = false) {
         general[0] = {DTCT_PAGE, 0, nullptr, 0, nullptr, 0, {&page}};
@@ -249,10 +201,10 @@ struct Sheet {
             EXPECT_EQ(containerData->HrModifyRow(&row), S_OK);
         }
         EXPECT_EQ(containerData->HrGetView(nullptr, nullptr, 0, containerView.put()), S_OK);
-        control.reset(new CBrowseControl);
-        control->AddRef();
-        props.reset(new CTestProps(data.get(), control.get(), containerView.get()));
-        props->AddRef();
+        control = ComPtr<CBrowseControl>::AddRefOf(new CBrowseControl);
+        props = ComPtr<mapitest::CCountingProp>::AddRefOf(new mapitest::CCountingProp(data.get()));
+        props->Offer(PR_BROWSE_CONTROL, IID_IMAPIControl, control.get());
+        props->Offer(PR_CONTAINER_LIST, IID_IMAPITable, containerView.get());
         control->m_pProps = props.get();
         control->m_pData = tableData.get();
     }

@@ -1,9 +1,12 @@
 // A property object for tests of what reads and writes one: it forwards
 // to a real property object and counts GetProps and SetProps, so that a
-// test can pin how often a renderer or client asks. OpenProperty answers
-// MAPI_E_NO_SUPPORT unless a subclass hands out objects. One thread at a
-// time (the counts are plain integers).
+// test can pin how often a renderer or client asks. OpenProperty hands out
+// the objects offered to it (a control, a table) and counts each it hands
+// out; any other property answers MAPI_E_NO_SUPPORT. One thread at a time
+// (the counts are plain integers).
 #pragma once
+
+#include <vector>
 
 #include "mapi/comptr.h"
 #include "mapi/interfaces.h"
@@ -27,8 +30,20 @@ public:
         return m_data->GetProps(t, f, c, v);
     }
     HRESULT GetPropList(ULONG f, LPSPropTagArray* t) override { return m_data->GetPropList(f, t); }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* out) override {
+    // OpenProperty of ulPropTag asking for iid answers pObject's iid
+    // interface from now on; a reference to pObject is kept until this goes.
+    void Offer(ULONG ulPropTag, const IID& iid, IUnknown* pObject) {
+        m_offered.push_back({ulPropTag, iid, mapi::ComPtr<IUnknown>::AddRefOf(pObject)});
+    }
+
+    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG, LPUNKNOWN* out) override {
         *out = nullptr;
+        for (const Offered& offered : m_offered) {
+            if (offered.ulPropTag == ulPropTag && lpiid && *lpiid == offered.iid) {
+                ++m_nOpened;
+                return offered.object->QueryInterface(offered.iid, reinterpret_cast<void**>(out));
+            }
+        }
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT SetProps(ULONG c, LPSPropValue v, LPSPropProblemArray* p) override {
@@ -55,9 +70,17 @@ public:
 
     int m_nGetProps = 0;
     int m_nSetProps = 0;
+    int m_nOpened = 0;
 
 private:
+    struct Offered {
+        ULONG ulPropTag;
+        IID iid;
+        mapi::ComPtr<IUnknown> object;
+    };
+
     mapi::ComPtr<IMAPIProp> m_data;
+    std::vector<Offered> m_offered;
 };
 
 }  // namespace mapitest
