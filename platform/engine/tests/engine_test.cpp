@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -189,15 +188,8 @@ TEST(TempDirTest, MakesAFolderRemovesItAndFailsLoudly) {
     }
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    const char* saved = std::getenv("TMPDIR");
-    const std::string previous = saved ? saved : "";
-    setenv("TMPDIR", "/nonexistent/mt-no-such-folder", 1);
+    testsupport::ScopedEnv nowhere("TMPDIR", "/nonexistent/mt-no-such-folder");
     EXPECT_THROW(testsupport::TempDir(), std::runtime_error);
-    if (saved) {
-        setenv("TMPDIR", previous.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
 }
 
 }  // namespace
