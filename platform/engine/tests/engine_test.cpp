@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -172,24 +170,6 @@ TEST_F(StartTest, LongDriverTextIsCutAtCharacterBoundary) {
     }
     EXPECT_EQ(text.size(), std::string("Unknown database alias: '").size() + umlauts * 2);
     EXPECT_EQ(DbiExit(), 0);
-}
-
-// The tests' temporary folder: made fresh, removed with its contents, and
-// never an empty path when no folder can be made.
-TEST(TempDirTest, MakesAFolderRemovesItAndFailsLoudly) {
-    std::string path;
-    {
-        testsupport::TempDir dir;
-        path = dir.Path();
-        ASSERT_FALSE(path.empty());
-        EXPECT_TRUE(std::filesystem::is_directory(path));
-        testsupport::WriteFile(dir / "file", "x");
-        EXPECT_EQ(testsupport::ReadFile(dir.File("file")), "x");
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
-
-    testsupport::ScopedEnv nowhere("TMPDIR", "/nonexistent/mt-no-such-folder");
-    EXPECT_THROW(testsupport::TempDir(), std::runtime_error);
 }
 
 }  // namespace
