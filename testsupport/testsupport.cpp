@@ -65,6 +65,26 @@ std::string TempDir::File(const std::string& name) const {
     return m_strPath + "/" + name;
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_strName(name) {
+    if (const char* previous = std::getenv(name)) {
+        m_strPrevious = previous;
+        m_bHadPrevious = true;
+    }
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_bHadPrevious) {
+        ::setenv(m_strName.c_str(), m_strPrevious.c_str(), 1);
+    } else {
+        ::unsetenv(m_strName.c_str());
+    }
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -319,21 +339,10 @@ EngineEnvironment::EngineEnvironment() {
                                                 "\nport = 5432\ndbname = staff\nuser = mt\n");
     m_strDefault = "staff";
     Write();
-    const char* previous = std::getenv("MT_ENGINE_CONFIG");
-    m_bHadPrevious = previous != nullptr;
-    if (previous != nullptr) {
-        m_strPrevious = previous;
-    }
-    ::setenv("MT_ENGINE_CONFIG", m_strConfigPath.c_str(), 1);
+    m_configVariable.emplace("MT_ENGINE_CONFIG", m_strConfigPath.c_str());
 }
 
-EngineEnvironment::~EngineEnvironment() {
-    if (m_bHadPrevious) {
-        ::setenv("MT_ENGINE_CONFIG", m_strPrevious.c_str(), 1);
-    } else {
-        ::unsetenv("MT_ENGINE_CONFIG");
-    }
-}
+EngineEnvironment::~EngineEnvironment() = default;
 
 void EngineEnvironment::AddSqliteAlias(const std::string& alias, const std::string& path) {
     m_sections.emplace_back("alias " + alias, "driver = sqlite\npath = " + path + "\n");

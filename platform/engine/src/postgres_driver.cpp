@@ -249,9 +249,7 @@ public:
             AbandonStatement(began);
             return result;
         }
-        std::string keyword = FirstKeyword(sql);
-        bool declarable = keyword == "SELECT" || keyword == "WITH" || keyword == "VALUES" ||
-                          keyword == "TABLE" || keyword.empty();
+        bool declarable = IsReadingStatement(sql) || FirstKeyword(sql).empty();
         if (PQnfields(described.get()) > 0 && declarable) {
             std::string cursor = "mt_cursor_" + std::to_string(++m_ulCursorSerial);
             std::string declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql;

@@ -98,7 +98,7 @@ TEST_F(ConfigTest, SearchOrderFollowsTheSessionMode) {
     ASSERT_EQ(::mkdir((xdg.Path() + "/marrowby").c_str(), 0755), 0);
     testsupport::WriteFile(xdg.Path() + "/marrowby/engine.ini",
                            "[alias fromxdg]\ndriver = sqlite\npath = " + m_env.StaffPath() + "\n");
-    ::setenv("XDG_CONFIG_HOME", xdg.Path().c_str(), 1);
+    testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", xdg.Path().c_str());
 
     hDBISes session = nullptr;
     ASSERT_EQ(DbiGetCurrSession(&session), 0);
@@ -122,36 +122,7 @@ TEST_F(ConfigTest, SearchOrderFollowsTheSessionMode) {
     ASSERT_EQ(DbiSetProp(session, sesCFGMODE, cfgFROMXDG | cfgFROMDIRS), 0);
     EXPECT_EQ(firstAlias(), "fromxdg");
     EXPECT_EQ(DbiSetProp(session, sesCFGMODE, 8), DBIERR_INVALIDPARAM);
-    ::unsetenv("XDG_CONFIG_HOME");
 }
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-            m_hadOld = true;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_hadOld) {
-            ::setenv(m_name, m_old.c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_hadOld = false;
-};
 
 TEST_F(ConfigTest, SearchFollowsTheXdgBaseDirectoryRules) {
     // Folders a, b, c and home each may hold marrowby/engine.ini naming an
@@ -191,15 +162,15 @@ TEST_F(ConfigTest, SearchFollowsTheXdgBaseDirectoryRules) {
          "Engine configuration not found: set MT_ENGINE_CONFIG or create one of " + r +
              "/none/marrowby/engine.ini, /etc/xdg/marrowby/engine.ini"},
     };
-    ScopedEnv noExplicit("MT_ENGINE_CONFIG", nullptr);
-    ScopedEnv home("HOME", (r + "/home").c_str());
+    testsupport::ScopedEnv noExplicit("MT_ENGINE_CONFIG", nullptr);
+    testsupport::ScopedEnv home("HOME", (r + "/home").c_str());
     std::string homeFile = r + "/home/.config/marrowby/engine.ini";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configHome + " | " + c.configDirs);
-        ScopedEnv configHome("XDG_CONFIG_HOME",
-                             c.configHome == "-" ? nullptr : c.configHome.c_str());
-        ScopedEnv configDirs("XDG_CONFIG_DIRS",
-                             c.configDirs == "-" ? nullptr : c.configDirs.c_str());
+        testsupport::ScopedEnv configHome("XDG_CONFIG_HOME",
+                                          c.configHome == "-" ? nullptr : c.configHome.c_str());
+        testsupport::ScopedEnv configDirs("XDG_CONFIG_DIRS",
+                                          c.configDirs == "-" ? nullptr : c.configDirs.c_str());
         if (c.homeFile) {
             ::rename((homeFile + ".off").c_str(), homeFile.c_str());
         }

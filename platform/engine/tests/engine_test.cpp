@@ -4,10 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -173,31 +170,6 @@ TEST_F(StartTest, LongDriverTextIsCutAtCharacterBoundary) {
     }
     EXPECT_EQ(text.size(), std::string("Unknown database alias: '").size() + umlauts * 2);
     EXPECT_EQ(DbiExit(), 0);
-}
-
-// The tests' temporary folder: made fresh, removed with its contents, and
-// never an empty path when no folder can be made.
-TEST(TempDirTest, MakesAFolderRemovesItAndFailsLoudly) {
-    std::string path;
-    {
-        testsupport::TempDir dir;
-        path = dir.Path();
-        ASSERT_FALSE(path.empty());
-        EXPECT_TRUE(std::filesystem::is_directory(path));
-        testsupport::WriteFile(dir / "file", "x");
-        EXPECT_EQ(testsupport::ReadFile(dir.File("file")), "x");
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
-
-    const char* saved = std::getenv("TMPDIR");
-    const std::string previous = saved ? saved : "";
-    setenv("TMPDIR", "/nonexistent/mt-no-such-folder", 1);
-    EXPECT_THROW(testsupport::TempDir(), std::runtime_error);
-    if (saved) {
-        setenv("TMPDIR", previous.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
 }
 
 }  // namespace

@@ -15,53 +15,25 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "failingfilesystem.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "files-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_strPath = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(m_strPath, ignored);
-    }
-    std::string operator/(const std::string& name) const { return m_strPath + "/" + name; }
-    const std::string& Path() const { return m_strPath; }
-    // The names in the folder, sorted.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_strPath)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-private:
-    std::string m_strPath;
-};
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+// The names in `dir`, sorted.
+std::vector<std::string> Names(const testsupport::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 unsigned Mode(const std::string& path) {
@@ -70,18 +42,18 @@ unsigned Mode(const std::string& path) {
 }
 
 TEST(ReplaceFile, NewFileGetsTheGivenModeAnExistingOneKeepsItsOwn) {
-    Folder dir;
+    testsupport::TempDir dir;
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "new", "one", 0640, &error)) << error;
-    EXPECT_EQ(Read(dir / "new"), "one");
+    EXPECT_EQ(ReadFile(dir / "new"), "one");
     EXPECT_EQ(Mode(dir / "new"), 0640u);
 
-    Write(dir / "old", "before");
+    WriteFile(dir / "old", "before");
     ASSERT_EQ(chmod((dir / "old").c_str(), 0604), 0);
     ASSERT_TRUE(files::ReplaceFileContents(dir / "old", "after", 0600, &error)) << error;
-    EXPECT_EQ(Read(dir / "old"), "after");
+    EXPECT_EQ(ReadFile(dir / "old"), "after");
     EXPECT_EQ(Mode(dir / "old"), 0604u);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"new", "old"}));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"new", "old"}));
 }
 
 TEST(ReplaceFile, NewFileModeFollowsTheUmaskWithoutChangingIt) {
@@ -93,15 +65,15 @@ TEST(ReplaceFile, NewFileModeFollowsTheUmaskWithoutChangingIt) {
 }
 
 TEST(ReplaceFile, FailureAtEveryStepBeforeTheRenameKeepsTheOldFile) {
-    Folder dir;
-    Write(dir / "f", "old contents");
+    testsupport::TempDir dir;
+    WriteFile(dir / "f", "old contents");
     filestest::FailingFileSystem counting;
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "f", "new contents", 0600, &error, counting));
     const int steps = counting.Steps();
     ASSERT_GE(steps, 6);
     for (int step = 1; step <= steps; ++step) {
-        Write(dir / "f", "old contents");
+        WriteFile(dir / "f", "old contents");
         filestest::FailingFileSystem failing(step);
         bool replaced =
             files::ReplaceFileContents(dir / "f", "new contents", 0600, &error, failing);
@@ -110,19 +82,19 @@ TEST(ReplaceFile, FailureAtEveryStepBeforeTheRenameKeepsTheOldFile) {
         if (call == "SyncFolder") {
             // After the rename the new file is in place whatever the folder does.
             EXPECT_TRUE(replaced);
-            EXPECT_EQ(Read(dir / "f"), "new contents");
+            EXPECT_EQ(ReadFile(dir / "f"), "new contents");
         } else {
             EXPECT_FALSE(replaced);
             EXPECT_FALSE(error.empty());
-            EXPECT_EQ(Read(dir / "f"), "old contents");
+            EXPECT_EQ(ReadFile(dir / "f"), "old contents");
         }
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"f"});
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"f"});
     }
 }
 
 TEST(ReplaceFile, WriterFailureIsReportedWithItsReason) {
-    Folder dir;
-    Write(dir / "f", "old");
+    testsupport::TempDir dir;
+    WriteFile(dir / "f", "old");
     std::string error;
     EXPECT_FALSE(files::ReplaceFile(
         dir / "f", 0600,
@@ -134,26 +106,26 @@ TEST(ReplaceFile, WriterFailureIsReportedWithItsReason) {
     EXPECT_EQ(error, "the archive is full");
     EXPECT_FALSE(files::ReplaceFileContents(dir.Path(), "x", 0600, &error));
     EXPECT_EQ(error, std::strerror(EISDIR));
-    EXPECT_EQ(Read(dir / "f"), "old");
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"f"});
+    EXPECT_EQ(ReadFile(dir / "f"), "old");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"f"});
 }
 
 TEST(ReplaceFile, LinkAtTheTargetIsReplacedNotFollowed) {
-    Folder dir;
-    Write(dir / "victim", "important");
+    testsupport::TempDir dir;
+    WriteFile(dir / "victim", "important");
     ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "f").c_str()), 0);
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "f", "new", 0600, &error)) << error;
-    EXPECT_EQ(Read(dir / "victim"), "important");
-    EXPECT_EQ(Read(dir / "f"), "new");
+    EXPECT_EQ(ReadFile(dir / "victim"), "important");
+    EXPECT_EQ(ReadFile(dir / "f"), "new");
     struct stat st;
     ASSERT_EQ(lstat((dir / "f").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST(ReplaceFile, KilledWritersTemporaryIsRemovedByTheNextReplacement) {
-    Folder dir;
-    Write(dir / "f", "old");
+    testsupport::TempDir dir;
+    WriteFile(dir / "f", "old");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -170,35 +142,35 @@ TEST(ReplaceFile, KilledWritersTemporaryIsRemovedByTheNextReplacement) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(dir.Names().size(), 2u);  // f and the killed writer's temporary
+    ASSERT_EQ(Names(dir).size(), 2u);  // f and the killed writer's temporary
 
     // A temporary another writer still holds, one of another target and
     // files that only look like temporaries stay.
-    Write(dir / ".f.new-Busy01", "in use");
+    WriteFile(dir / ".f.new-Busy01", "in use");
     int busy = open((dir / ".f.new-Busy01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(busy, 0);
     ASSERT_EQ(flock(busy, LOCK_EX), 0);
-    Write(dir / ".g.new-abc123", "other target");
-    Write(dir / ".f.new-short", "not a temporary");
-    Write(dir / ".f.backup", "the user's own");
+    WriteFile(dir / ".g.new-abc123", "other target");
+    WriteFile(dir / ".f.new-short", "not a temporary");
+    WriteFile(dir / ".f.backup", "the user's own");
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "f", "new", 0600, &error)) << error;
     close(busy);
-    EXPECT_EQ(Read(dir / "f"), "new");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.backup", ".f.new-Busy01", ".f.new-short",
-                                                     ".g.new-abc123", "f"}));
+    EXPECT_EQ(ReadFile(dir / "f"), "new");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{".f.backup", ".f.new-Busy01", ".f.new-short",
+                                                    ".g.new-abc123", "f"}));
 }
 
 TEST(ReplaceFile, AnotherUsersFileNamedLikeATemporaryIsLeftAlone) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a file to another user";
     }
-    Folder dir;
-    Write(dir / ".f.new-abc123", "theirs");
+    testsupport::TempDir dir;
+    WriteFile(dir / ".f.new-abc123", "theirs");
     ASSERT_EQ(chown((dir / ".f.new-abc123").c_str(), 65534, 65534), 0);
     std::string error;
     ASSERT_TRUE(files::ReplaceFileContents(dir / "f", "new", 0600, &error)) << error;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".f.new-abc123", "f"}));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{".f.new-abc123", "f"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Fixtures shared by the test binaries: temporary folders, SQLite databases
-// built from SQL text, databases on the throwaway PostgreSQL server, and an
-// engine configuration that names them.
+// Fixtures shared by the test binaries: temporary folders, environment
+// variables set for a scope, SQLite databases built from SQL text,
+// databases on the throwaway PostgreSQL server, and an engine configuration
+// that names them.
 //
 // Nothing here touches the user's own configuration: EngineEnvironment
 // points MT_ENGINE_CONFIG at a file in a temporary folder for as long as it
@@ -10,6 +11,7 @@
 #define TESTSUPPORT_TESTSUPPORT_H_
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,6 +39,22 @@ public:
 
 private:
     std::string m_strPath;
+};
+
+// Sets environment variable `name` to `value` (unsets it when `value` is
+// null) for the life of the object; its previous value, or its absence,
+// comes back on destruction.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::string m_strPrevious;
+    bool m_bHadPrevious = false;
 };
 
 // The whole content of a file; aborts when it cannot be read.
@@ -146,8 +164,8 @@ private:
     std::string m_strDefault;
     // Section name and body, in file order.
     std::vector<std::pair<std::string, std::string>> m_sections;
-    bool m_bHadPrevious = false;
-    std::string m_strPrevious;
+    // MT_ENGINE_CONFIG naming m_strConfigPath, once the file is written.
+    std::optional<ScopedEnv> m_configVariable;
 };
 
 // The two engine drivers, for tests that run against both.
@@ -157,7 +175,9 @@ enum class Driver { kSqlite, kPostgres };
 const char* DriverName(Driver driver);
 
 // Lets GoogleTest print a Driver parameter by name.
-inline void PrintTo(Driver driver, std::ostream* os) { *os << DriverName(driver); }
+inline void PrintTo(Driver driver, std::ostream* os) {
+    *os << DriverName(driver);
+}
 
 // A database of its own on `driver`, built from `sql`, made alias `alias` of
 // `environment` (which is rewritten), read as the reader. Password() is what
