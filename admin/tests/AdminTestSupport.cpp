@@ -9,6 +9,7 @@
 #include "mtprof32/Archive.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
+#include "ui/message_box.h"
 
 namespace admintest {
 
@@ -80,6 +81,16 @@ bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body)
         splashDone = !splash.IsOpen();
     });
     return theApp.InitInstance();
+}
+
+void AdminTest::CancelSheet(Modal& sheet, CMainSheet& mainSheet) {
+    if (!sheet.IsOpen()) {
+        return;
+    }
+    if (mainSheet.IsProfileModified()) {
+        ui::testing::AnswerMessageBox(IDYES);
+    }
+    sheet.Click(IDCANCEL);
 }
 
 void AdminTest::ExpectLogin(const std::string& alias, const std::string& password) {

@@ -44,6 +44,9 @@ protected:
     // ends the sheet (OK, Cancel) or leaves it to be cancelled. Returns
     // InitInstance's result.
     bool RunProgram(const std::function<void(Modal& sheet, CMainSheet& mainSheet)>& body);
+    // Ends a sheet a body left open: Cancel, answering Yes when the sheet
+    // asks whether to discard the profile's changes.
+    static void CancelSheet(Modal& sheet, CMainSheet& mainSheet);
 
     // Queues the Login dialog choosing `alias` with `password`.
     static void ExpectLogin(const std::string& alias, const std::string& password = "");

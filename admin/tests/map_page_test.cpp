@@ -34,12 +34,7 @@ protected:
             }
             ASSERT_TRUE(sheet.SelectTab(1));
             body(sheet, mainSheet.m_MapPropertiesPage);
-            if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified()) {
-                    ui::testing::AnswerMessageBox(IDYES);
-                }
-                sheet.Click(IDCANCEL);
-            }
+            CancelSheet(sheet, mainSheet);
         });
     }
 
