@@ -5,13 +5,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testsupport/testsupport.h"
 #include "ui/testing.h"
 
+class CComboBox;
 class CDataManager;
+class CListBox;
 class CMainSheet;
 
 namespace admintest {
@@ -28,6 +31,10 @@ std::string StoredBytes(CDataManager& model);
 
 // Where the screenshots of the dialogs and pages go.
 std::string ScreenshotPath(const std::string& name);
+
+// The entries of a combo box's or a list box's list, top down.
+std::vector<std::string> Entries(const CComboBox& combo);
+std::vector<std::string> Entries(const CListBox& list);
 
 // Runs each test on an empty profile model, with strict test driving: a
 // modal without a queued handler fails the test instead of waiting.
