@@ -9,6 +9,9 @@
 #include "mtprof32/Archive.h"
 #include "mtprof32/DataManager.h"
 #include "resource.h"
+#include "ui/combo_box.h"
+#include "ui/list_box.h"
+#include "ui/message_box.h"
 
 namespace admintest {
 
@@ -33,6 +36,22 @@ std::string StoredBytes(CDataManager& model) {
 
 std::string ScreenshotPath(const std::string& name) {
     return std::string(MT_SCREENSHOT_DIR) + "/" + name + ".png";
+}
+
+std::vector<std::string> Entries(const CComboBox& combo) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        entries.push_back(combo.GetLBText(i));
+    }
+    return entries;
+}
+
+std::vector<std::string> Entries(const CListBox& list) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        entries.push_back(list.GetText(i));
+    }
+    return entries;
 }
 
 void AdminTest::SetUp() {
@@ -80,6 +99,16 @@ bool AdminTest::RunProgram(const std::function<void(Modal&, CMainSheet&)>& body)
         splashDone = !splash.IsOpen();
     });
     return theApp.InitInstance();
+}
+
+void AdminTest::CancelSheet(Modal& sheet, CMainSheet& mainSheet) {
+    if (!sheet.IsOpen()) {
+        return;
+    }
+    if (mainSheet.IsProfileModified()) {
+        ui::testing::AnswerMessageBox(IDYES);
+    }
+    sheet.Click(IDCANCEL);
 }
 
 void AdminTest::ExpectLogin(const std::string& alias, const std::string& password) {

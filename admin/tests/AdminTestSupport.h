@@ -5,13 +5,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testsupport/testsupport.h"
 #include "ui/testing.h"
 
+class CComboBox;
 class CDataManager;
+class CListBox;
 class CMainSheet;
 
 namespace admintest {
@@ -29,6 +32,10 @@ std::string StoredBytes(CDataManager& model);
 // Where the screenshots of the dialogs and pages go.
 std::string ScreenshotPath(const std::string& name);
 
+// The entries of a combo box's or a list box's list, top down.
+std::vector<std::string> Entries(const CComboBox& combo);
+std::vector<std::string> Entries(const CListBox& list);
+
 // Runs each test on an empty profile model, with strict test driving: a
 // modal without a queued handler fails the test instead of waiting.
 class AdminTest : public testing::Test {
@@ -44,6 +51,9 @@ protected:
     // ends the sheet (OK, Cancel) or leaves it to be cancelled. Returns
     // InitInstance's result.
     bool RunProgram(const std::function<void(Modal& sheet, CMainSheet& mainSheet)>& body);
+    // Ends a sheet a body left open: Cancel, answering Yes when the sheet
+    // asks whether to discard the profile's changes.
+    static void CancelSheet(Modal& sheet, CMainSheet& mainSheet);
 
     // Queues the Login dialog choosing `alias` with `password`.
     static void ExpectLogin(const std::string& alias, const std::string& password = "");

@@ -38,12 +38,7 @@ protected:
         return *static_cast<CComboBox*>(modal.Dialog()->GetDlgItem(id));
     }
     static std::vector<std::string> Entries(Modal& modal, int id) {
-        CComboBox& combo = Combo(modal, id);
-        std::vector<std::string> entries;
-        for (int i = 0; i < combo.GetCount(); ++i) {
-            entries.push_back(combo.GetLBText(i));
-        }
-        return entries;
+        return admintest::Entries(Combo(modal, id));
     }
     // Sets the expression and the selection, then clicks `button`; returns
     // the text and the caret afterwards.

@@ -58,12 +58,7 @@ protected:
             }
             ASSERT_TRUE(sheet.SelectTab(2));
             body(sheet, mainSheet.m_ContsDistListsPage);
-            if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified()) {
-                    ui::testing::AnswerMessageBox(IDYES);
-                }
-                sheet.Click(IDCANCEL);
-            }
+            CancelSheet(sheet, mainSheet);
         });
     }
 

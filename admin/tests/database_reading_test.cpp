@@ -50,14 +50,6 @@ private:
     std::string m_strPassword;
 };
 
-std::vector<std::string> Entries(CComboBox& combo) {
-    std::vector<std::string> entries;
-    for (int i = 0; i < combo.GetCount(); ++i) {
-        entries.push_back(combo.GetLBText(i));
-    }
-    return entries;
-}
-
 TEST_P(DatabaseReading, ComposersShowTablesViewsAndColumnTypes) {
     Database database(m_Env, GetParam());
     database.Open();

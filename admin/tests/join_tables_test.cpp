@@ -58,14 +58,6 @@ protected:
         }
         return result;
     }
-
-    static std::vector<std::string> Entries(const CListBox& list) {
-        std::vector<std::string> entries;
-        for (int i = 0; i < list.GetCount(); ++i) {
-            entries.push_back(list.GetText(i));
-        }
-        return entries;
-    }
 };
 
 TEST_F(JoinTablesTest, DuplicateRefusedReversedAcceptedSelfJoinRegistersOnce) {

@@ -18,6 +18,7 @@
 namespace admintest {
 namespace {
 
+using ui::testing::ClickListHeader;
 using ui::testing::DumpList;
 
 const char* const kInternalError = "Internal error detected.";
@@ -34,12 +35,7 @@ protected:
             }
             ASSERT_TRUE(sheet.SelectTab(1));
             body(sheet, mainSheet.m_MapPropertiesPage);
-            if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified()) {
-                    ui::testing::AnswerMessageBox(IDYES);
-                }
-                sheet.Click(IDCANCEL);
-            }
+            CancelSheet(sheet, mainSheet);
         });
     }
 
@@ -55,15 +51,6 @@ protected:
 
     static void SelectRow(CListCtrl& list, int row) {
         list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    }
-
-    static void ClickHeader(CMapPropertiesPage& page, int listId, int column) {
-        NMLISTVIEW nm;
-        nm.hdr.pWndFrom = page.GetDlgItem(listId);
-        nm.hdr.idFrom = static_cast<UINT_PTR>(listId);
-        nm.hdr.code = LVN_COLUMNCLICK;
-        nm.iSubItem = column;
-        page.SendNotify(&nm.hdr);
     }
 };
 
@@ -131,7 +118,7 @@ TEST_F(MapPageTest, SortingIsByteWiseOnEveryColumnAndModifyDoesNotResort) {
     model.AddJoin(new CJoinExp("t.a", "u.b", ">="));
     OnPage(&model, [&](Modal& sheet, CMapPropertiesPage& page) {
         EXPECT_EQ(DumpList(page.m_lcMappings), " | a\n | _\nDISPLAY_NAME | Z\nPERSON_NAME1 | b\n");
-        ClickHeader(page, IDC_MAPPING_LIST, 1);
+        EXPECT_TRUE(ClickListHeader(page.m_lcMappings, 1));
         EXPECT_EQ(DumpList(page.m_lcMappings), "DISPLAY_NAME | Z\n | _\n | a\nPERSON_NAME1 | b\n");
         // A Modify keeps the order even when the rule moves it.
         SelectRow(page.m_lcMappings, 0);
@@ -141,7 +128,7 @@ TEST_F(MapPageTest, SortingIsByteWiseOnEveryColumnAndModifyDoesNotResort) {
         });
         sheet.Click(IDC_MODIFY_MAPPING);
         EXPECT_EQ(DumpList(page.m_lcMappings), "DISPLAY_NAME | zz\n | _\n | a\nPERSON_NAME1 | b\n");
-        ClickHeader(page, IDC_MAPPING_LIST, 1);
+        EXPECT_TRUE(ClickListHeader(page.m_lcMappings, 1));
         EXPECT_EQ(DumpList(page.m_lcMappings), " | _\n | a\nPERSON_NAME1 | b\nDISPLAY_NAME | zz\n");
 
         EXPECT_EQ(DumpList(page.m_lcJoins), "t.Z | = | u.c\nt.a | >= | u.b\nt.b | < | u.a\n");
@@ -149,7 +136,7 @@ TEST_F(MapPageTest, SortingIsByteWiseOnEveryColumnAndModifyDoesNotResort) {
              {std::pair<int, const char*>{1, "t.b | < | u.a\nt.Z | = | u.c\nt.a | >= | u.b\n"},
               {2, "t.b | < | u.a\nt.a | >= | u.b\nt.Z | = | u.c\n"},
               {2, "t.b | < | u.a\nt.a | >= | u.b\nt.Z | = | u.c\n"}}) {
-            ClickHeader(page, IDC_JOIN_LIST, column);
+            EXPECT_TRUE(ClickListHeader(page.m_lcJoins, column)) << column;
             EXPECT_EQ(DumpList(page.m_lcJoins), expected) << column;
         }
         // Join keys still name their records after the sorts and a removal.

@@ -33,12 +33,7 @@ protected:
             FillSampleProfile(model, "staff");
             ShowProfile(sheet, model);
             body(sheet, mainSheet);
-            if (sheet.IsOpen()) {
-                if (mainSheet.IsProfileModified()) {
-                    ui::testing::AnswerMessageBox(IDYES);
-                }
-                sheet.Click(IDCANCEL);
-            }
+            CancelSheet(sheet, mainSheet);
         });
     }
 

@@ -275,16 +275,6 @@ CMapPropertiesPage& MapPage() {
     return Sheet().m_MapPropertiesPage;
 }
 
-void ClickHeader(int listId, int column) {
-    CMapPropertiesPage& page = MapPage();
-    NMLISTVIEW nm;
-    nm.hdr.pWndFrom = page.GetDlgItem(listId);
-    nm.hdr.idFrom = static_cast<UINT_PTR>(listId);
-    nm.hdr.code = LVN_COLUMNCLICK;
-    nm.iSubItem = column;
-    page.SendNotify(&nm.hdr);
-}
-
 void FillJoins(int count) {
     Model().CleanJoins();
     for (int i = 0; i < count; ++i) {
@@ -300,7 +290,7 @@ void BM_JoinHeaderClick2000(benchmark::State& state) {
     MapPage().RefreshFromProfile();
     int column = 0;
     for (auto _ : state) {
-        ClickHeader(IDC_JOIN_LIST, column++ % 3);
+        ui::testing::ClickListHeader(MapPage().m_lcJoins, column++ % 3);
     }
 }
 BENCHMARK(BM_JoinHeaderClick2000)->Unit(benchmark::kMillisecond);
@@ -336,7 +326,7 @@ void BM_MappingHeaderClick38(benchmark::State& state) {
     MapPage().RefreshFromProfile();
     int column = 0;
     for (auto _ : state) {
-        ClickHeader(IDC_MAPPING_LIST, column++ % 2);
+        ui::testing::ClickListHeader(MapPage().m_lcMappings, column++ % 2);
     }
 }
 BENCHMARK(BM_MappingHeaderClick38)->Unit(benchmark::kMicrosecond);

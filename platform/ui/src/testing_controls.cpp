@@ -1,8 +1,10 @@
 // The test driver's helpers for tree and list controls.
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cstdio>
@@ -128,6 +130,17 @@ bool ClickListItem(CListCtrl& list, int nItem, MouseAction action) {
         return false;
     }
     return ClickAt(list, rect.CenterPoint(), action);
+}
+
+bool ClickListHeader(CListCtrl& list, int nColumn) {
+    auto* view = qobject_cast<QTreeView*>(list.GetSafeHwnd());
+    if (view == nullptr || nColumn < 0 || nColumn >= view->header()->count()) {
+        return false;
+    }
+    // The header's own signal, so the list reports the click as it does
+    // for the mouse.
+    emit view->header()->sectionClicked(nColumn);
+    return true;
 }
 
 }  // namespace ui::testing

@@ -188,6 +188,10 @@ bool ClickTreeItem(CTreeCtrl& tree, TreeItemHandle* hItem, MouseAction action);
 std::string DumpList(const CListCtrl& list);
 // Clicks the middle of the row's first column (scrolled into view first).
 bool ClickListItem(CListCtrl& list, int nItem, MouseAction action);
+// Reports a click on the header of column nColumn as the header does
+// (LVN_COLUMNCLICK to the list's dialog), also while the list is hidden;
+// false when the list has no window or no such column.
+bool ClickListHeader(CListCtrl& list, int nColumn);
 // Clicks a point of a control's client area.
 bool ClickAt(CWnd& control, CPoint point, MouseAction action);
 
